@@ -1123,10 +1123,12 @@ TEST_F(LogFiles, APrefixAnotherJobHoldsIsRefused) {
       EXPECT_FALSE(exists(".log.00000"));
     }
   }
-  const std::string stale[] = {dir_ + "/.out.vlk3.Ab12Cd", dir_ + "/.out.csml.000000"};
+  const std::string stale[] = {dir_ + "/.out.vlk3.vlktmp-Ab12Cd",
+                               dir_ + "/.out.csml.vlktmp-000000"};
   for (const std::string& f : stale) std::ofstream(f) << "half a network";
-  const std::string other = dir_ + "/.other.vlk3.Ab12Cd";
-  std::ofstream(other) << "another prefix's";
+  // Another prefix's temporary, and a user's file of the old form.
+  const std::string kept[] = {dir_ + "/.other.vlk3.vlktmp-Ab12Cd", dir_ + "/.out.vlk3.Ab12Cd"};
+  for (const std::string& f : kept) std::ofstream(f) << "not this run's";
   {
     Parsed p({"-o", prefix_, "x.edf"}, 0, 3);
     std::fflush(p.err());
@@ -1138,8 +1140,10 @@ TEST_F(LogFiles, APrefixAnotherJobHoldsIsRefused) {
               std::string::npos)
         << log;
   }
-  EXPECT_EQ(access(other.c_str(), F_OK), 0);
-  unlink(other.c_str());
+  for (const std::string& f : kept) {
+    EXPECT_EQ(access(f.c_str(), F_OK), 0) << f;
+    unlink(f.c_str());
+  }
   // Under --log 1 the lock's file goes when the prefix is given up.
   unlink((prefix_ + ".log").c_str());
   { Parsed p({"-o", prefix_, "--log", "1", "x.edf"}, 0, 3); }

@@ -477,7 +477,8 @@ TEST(Program, AReferenceWithASelfLoopOrARepeatedEdgeIsRefused) {
 // Two jobs on one output prefix: while one runs, the second is refused naming the prefix and
 // leaves the first one's log as it was; a job killed while it held the prefix keeps nobody
 // out, and the next job on the prefix clears the hidden temporary file that a kill during the
-// final write leaves. A finished job leaves nothing but its result (and its log under --log 0).
+// final write leaves, and only that. A finished job leaves nothing but its result (and its log
+// under --log 0).
 TEST(Program, OneRunningJobPerOutputPrefix) {
   Scratch dir;
   simulate(dir, 30, 20, 3, 2);
@@ -517,8 +518,9 @@ TEST(Program, OneRunningJobPerOutputPrefix) {
   for (int i = 0; i < 200 && running(); ++i) usleep(100000);
   ASSERT_FALSE(running());
   usleep(500000);  // the killed job's processes let go of the lock as they end
-  const std::string stale = dir / ".res.vlk3.Ab12Cd";
+  const std::string stale = dir / ".res.vlk3.vlktmp-Ab12Cd";
   std::ofstream(stale) << "half a network";
+  std::ofstream(dir / ".res.vlk3.Ab12Cd") << "the user's own";
   for (const char* log : {"0", "2"}) {
     SCOPED_TRACE(log);
     const bool own_log = std::string(log) == "0";
@@ -541,7 +543,8 @@ TEST(Program, OneRunningJobPerOutputPrefix) {
     std::set<std::string> left;
     for (const auto& entry : fs::directory_iterator(dir / ""))
       left.insert(entry.path().filename().string());
-    std::set<std::string> want = {"data.edf", "truth.vlk3", "first.out", "res.vlk3"};
+    std::set<std::string> want = {"data.edf", "truth.vlk3", "first.out", "res.vlk3",
+                                  ".res.vlk3.Ab12Cd"};
     if (own_log) want.insert("res.log");
     EXPECT_EQ(left, want);
   }
