@@ -639,7 +639,7 @@ TEST(ParseArgs, RejectedCommandLines) {
        "ERROR: cannot write the final network to /nonexistent-dir/run.vlk3: cannot create a file "
        "in /nonexistent-dir: No such file or directory\n"},
       {{"-o", "/nonexistent-dir/run", "--on", "0"},
-       "ERROR: cannot open log file: /nonexistent-dir/run.log\n"},
+       "ERROR: cannot open log file: /nonexistent-dir/run.log: No such file or directory\n"},
   };
   for (const Case& c : cases) {
     std::string line;
@@ -1118,7 +1118,11 @@ TEST_F(LogFiles, APrefixAnotherJobHoldsIsRefused) {
       EXPECT_TRUE(run.end.exit1());
       EXPECT_EQ(run.end.err, "ERROR: the output prefix " + prefix_ +
                                  " is in use by another running job (it holds the lock of " +
-                                 prefix_ + ".log)\n");
+                                 prefix_ +
+                                 ".log); if no job runs on it any more (a job on a node that "
+                                 "crashed can leave its lock behind on some file systems), "
+                                 "removing " +
+                                 prefix_ + ".log frees it\n");
       EXPECT_EQ(vlk_test::read_file(prefix_ + ".log"), "the other job's log\n");
       EXPECT_FALSE(exists(".log.00000"));
     }
