@@ -639,7 +639,7 @@ TEST(ParseArgs, RejectedCommandLines) {
        "ERROR: cannot write the final network to /nonexistent-dir/run.vlk3: cannot create a file "
        "in /nonexistent-dir: No such file or directory\n"},
       {{"-o", "/nonexistent-dir/run", "--on", "0"},
-       "ERROR: cannot open log file: /nonexistent-dir/run.log\n"},
+       "ERROR: cannot open log file: /nonexistent-dir/run.log: No such file or directory\n"},
   };
   for (const Case& c : cases) {
     std::string line;
@@ -1118,15 +1118,21 @@ TEST_F(LogFiles, APrefixAnotherJobHoldsIsRefused) {
       EXPECT_TRUE(run.end.exit1());
       EXPECT_EQ(run.end.err, "ERROR: the output prefix " + prefix_ +
                                  " is in use by another running job (it holds the lock of " +
-                                 prefix_ + ".log)\n");
+                                 prefix_ +
+                                 ".log); if no job runs on it any more (a job on a node that "
+                                 "crashed can leave its lock behind on some file systems), "
+                                 "removing " +
+                                 prefix_ + ".log frees it\n");
       EXPECT_EQ(vlk_test::read_file(prefix_ + ".log"), "the other job's log\n");
       EXPECT_FALSE(exists(".log.00000"));
     }
   }
-  const std::string stale[] = {dir_ + "/.out.vlk3.Ab12Cd", dir_ + "/.out.csml.000000"};
+  const std::string stale[] = {dir_ + "/.out.vlk3.vlktmp-Ab12Cd",
+                               dir_ + "/.out.csml.vlktmp-000000"};
   for (const std::string& f : stale) std::ofstream(f) << "half a network";
-  const std::string other = dir_ + "/.other.vlk3.Ab12Cd";
-  std::ofstream(other) << "another prefix's";
+  // Another prefix's temporary, and a user's file of the old form.
+  const std::string kept[] = {dir_ + "/.other.vlk3.vlktmp-Ab12Cd", dir_ + "/.out.vlk3.Ab12Cd"};
+  for (const std::string& f : kept) std::ofstream(f) << "not this run's";
   {
     Parsed p({"-o", prefix_, "x.edf"}, 0, 3);
     std::fflush(p.err());
@@ -1138,8 +1144,10 @@ TEST_F(LogFiles, APrefixAnotherJobHoldsIsRefused) {
               std::string::npos)
         << log;
   }
-  EXPECT_EQ(access(other.c_str(), F_OK), 0);
-  unlink(other.c_str());
+  for (const std::string& f : kept) {
+    EXPECT_EQ(access(f.c_str(), F_OK), 0) << f;
+    unlink(f.c_str());
+  }
   // Under --log 1 the lock's file goes when the prefix is given up.
   unlink((prefix_ + ".log").c_str());
   { Parsed p({"-o", prefix_, "--log", "1", "x.edf"}, 0, 3); }

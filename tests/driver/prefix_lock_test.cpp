@@ -1,5 +1,6 @@
-// One running job per output prefix: the lock on PREFIX.log, what it leaves of the file, and
-// that neither a job that was killed nor one that has finished keeps the next one out.
+// One running job per output prefix: the lock on PREFIX.log, what it leaves of the file, that
+// neither a job that was killed nor one that has finished keeps the next one out, and that a
+// file system without locks costs the guard, not the run.
 #include "output/prefix_lock.h"
 
 #include <gtest/gtest.h>
@@ -7,7 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -129,6 +132,70 @@ TEST_F(PrefixLockTest, AFatalEndAndAMissingFolder) {
   EXPECT_EQ(lock.take(dir_ + "/none/res", &why), Taken::failed);
   EXPECT_EQ(why, "No such file or directory");
   EXPECT_FALSE(fs::exists(dir_ + "/none"));
+}
+
+// What flock answers on file systems that give no lock, against what it answers when the lock
+// is someone else's or the call itself is wrong.
+TEST(LockUnavailable, TellsAFileSystemWithoutLocksFromOtherFailures) {
+  for (const int err : {ENOLCK, ENOSYS, EOPNOTSUPP, ENOTSUP, EINVAL})
+    EXPECT_TRUE(lock_unavailable(err)) << std::strerror(err);
+  for (const int err : {0, EWOULDBLOCK, EINTR, EBADF, EACCES, EIO})
+    EXPECT_FALSE(lock_unavailable(err)) << std::strerror(err);
+}
+
+int no_locks(int, int) {
+  errno = ENOLCK;
+  return -1;
+}
+
+int bad_call(int, int) {
+  errno = EBADF;
+  return -1;
+}
+
+// Without locks the file still serves: it is made, goes again when it stays empty, and as the
+// log it is emptied and stays.
+TEST_F(PrefixLockTest, WithoutLocksTheFileStillServesUnguarded) {
+  {
+    PrefixLock lock(no_locks);
+    std::string why;
+    EXPECT_EQ(lock.take(prefix_, &why), Taken::unguarded);
+    EXPECT_EQ(why, "No locks available");
+    EXPECT_TRUE(fs::exists(log_));
+  }
+  EXPECT_FALSE(fs::exists(log_));
+
+  std::ofstream(log_) << "an earlier run's log\n";
+  PrefixLock lock(no_locks);
+  std::string why;
+  ASSERT_EQ(lock.take(prefix_, &why), Taken::unguarded);
+  FILE* log = lock.log_stream();
+  ASSERT_NE(log, nullptr);
+  EXPECT_EQ(vlk_test::read_file(log_), "");
+  std::fputs("this run\n", log);
+  std::fclose(log);
+  lock.release();
+  EXPECT_EQ(vlk_test::read_file(log_), "this run\n");
+}
+
+// A lock that fails for another reason is refused with it; the attempt removes the file only
+// when it made it.
+TEST_F(PrefixLockTest, AFailedAttemptLeavesNoFileItMade) {
+  PrefixLock lock(bad_call);
+  std::string why;
+  EXPECT_EQ(lock.take(prefix_, &why), Taken::lock_failed);
+  EXPECT_EQ(why, "Bad file descriptor");
+  EXPECT_FALSE(fs::exists(log_));
+  std::ofstream{log_};
+  EXPECT_EQ(lock.take(prefix_, &why), Taken::lock_failed);
+  EXPECT_TRUE(fs::exists(log_));
+  // A log file that is a folder cannot be opened; nothing is made in its place.
+  fs::remove(log_);
+  fs::create_directory(log_);
+  PrefixLock plain;
+  EXPECT_EQ(plain.take(prefix_, &why), Taken::failed);
+  EXPECT_EQ(why, "Is a directory");
+  EXPECT_TRUE(fs::is_directory(log_));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -477,7 +478,8 @@ TEST(Program, AReferenceWithASelfLoopOrARepeatedEdgeIsRefused) {
 // Two jobs on one output prefix: while one runs, the second is refused naming the prefix and
 // leaves the first one's log as it was; a job killed while it held the prefix keeps nobody
 // out, and the next job on the prefix clears the hidden temporary file that a kill during the
-// final write leaves. A finished job leaves nothing but its result (and its log under --log 0).
+// final write leaves, and only that. A finished job leaves nothing but its result (and its log
+// under --log 0).
 TEST(Program, OneRunningJobPerOutputPrefix) {
   Scratch dir;
   simulate(dir, 30, 20, 3, 2);
@@ -505,8 +507,10 @@ TEST(Program, OneRunningJobPerOutputPrefix) {
     EXPECT_EQ(second.status, 1) << second.out;
     EXPECT_NE(second.out.find("ERROR: the output prefix " + prefix +
                               " is in use by another running job (it holds the lock of " + prefix +
-                              ".log)\n"),
+                              ".log); "),
               std::string::npos)
+        << second.out;
+    EXPECT_NE(second.out.find("removing " + prefix + ".log frees it\n"), std::string::npos)
         << second.out;
     EXPECT_LT(second.seconds, 20.0);
     EXPECT_TRUE(vlk_test::read_file(prefix + ".log").starts_with(first_log));
@@ -517,8 +521,9 @@ TEST(Program, OneRunningJobPerOutputPrefix) {
   for (int i = 0; i < 200 && running(); ++i) usleep(100000);
   ASSERT_FALSE(running());
   usleep(500000);  // the killed job's processes let go of the lock as they end
-  const std::string stale = dir / ".res.vlk3.Ab12Cd";
+  const std::string stale = dir / ".res.vlk3.vlktmp-Ab12Cd";
   std::ofstream(stale) << "half a network";
+  std::ofstream(dir / ".res.vlk3.Ab12Cd") << "the user's own";
   for (const char* log : {"0", "2"}) {
     SCOPED_TRACE(log);
     const bool own_log = std::string(log) == "0";
@@ -541,9 +546,66 @@ TEST(Program, OneRunningJobPerOutputPrefix) {
     std::set<std::string> left;
     for (const auto& entry : fs::directory_iterator(dir / ""))
       left.insert(entry.path().filename().string());
-    std::set<std::string> want = {"data.edf", "truth.vlk3", "first.out", "res.vlk3"};
+    std::set<std::string> want = {"data.edf", "truth.vlk3", "first.out", "res.vlk3",
+                                  ".res.vlk3.Ab12Cd"};
     if (own_log) want.insert("res.log");
     EXPECT_EQ(left, want);
+  }
+}
+
+// Where the file system gives no lock (flock failing as on an NFS client without its lock daemon,
+// or on Lustre mounted noflock) the run goes on: one WARNING on the terminal, the same network as
+// a guarded run, its log, and a leftover temporary kept, since another job may be writing it.
+TEST(Program, RunsUnguardedWhereTheFileSystemGivesNoLock) {
+  Scratch dir;
+  simulate(dir, 30, 20, 3, 2);
+  const std::string prefix = dir / "res", data = dir / "data.edf";
+  const std::vector<std::string> args = {"-a",     "0", "-t", "3",    "-m", "10",
+                                         "--seed", "1", "-o", prefix, data};
+  ASSERT_EQ(velknnsr(2, args).status, 0);
+  const std::string guarded = vlk_test::read_file(prefix + ".vlk3");
+  ASSERT_FALSE(guarded.empty());
+  fs::remove(prefix + ".vlk3");
+  fs::remove(prefix + ".log");
+  const std::string stale = dir / ".res.vlk3.vlktmp-Ab12Cd";
+  std::ofstream(stale) << "half a network";
+
+  struct Case {
+    int err;
+    const char* reason;
+    const char* log;
+  };
+  for (const Case& c :
+       {Case{ENOLCK, "No locks available", "0"}, Case{ENOSYS, "Function not implemented", "2"}}) {
+    SCOPED_TRACE(c.reason);
+    std::string cmd = std::string(VLK_MPIEXEC) +
+                      " --oversubscribe -x OMP_NUM_THREADS=1 -x OMP_WAIT_POLICY=passive"
+                      " -x LD_PRELOAD=" +
+                      quoted(VLK_NO_FLOCK) + " -x VLK_TEST_FLOCK_ERRNO=" + std::to_string(c.err) +
+                      " -x ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1:"
+                      "verify_asan_link_order=0 -np 2 " +
+                      VLK_PROGRAM + " --log " + c.log;
+    for (const std::string& a : args) cmd += " " + quoted(a);
+    const Ended run = shell(cmd, 60);
+    ASSERT_EQ(run.status, 0) << run.out;
+    const std::string warning = "WARNING: the output prefix " + prefix +
+                                " is not guarded against another job: the file system gives no "
+                                "lock on " +
+                                prefix + ".log (" + c.reason +
+                                "); the run goes on, and leaves any temporary files of "
+                                "interrupted runs in place\n";
+    EXPECT_EQ(count(run.out, warning), 1u) << run.out;
+    EXPECT_EQ(vlk_test::read_file(prefix + ".vlk3"), guarded);
+    EXPECT_TRUE(fs::exists(stale));
+    if (std::string(c.log) == "0") {
+      const std::string log = vlk_test::read_file(prefix + ".log");
+      EXPECT_EQ(count(log, warning), 1u) << log;
+      EXPECT_NE(log.find("Random Seed:"), std::string::npos) << log;
+    } else {
+      EXPECT_FALSE(fs::exists(prefix + ".log"));  // made for the lock alone, and empty
+    }
+    fs::remove(prefix + ".vlk3");
+    fs::remove(prefix + ".log");
   }
 }
 

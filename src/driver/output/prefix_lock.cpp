@@ -1,7 +1,6 @@
 #include "output/prefix_lock.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,7 +17,21 @@ bool still_at(int fd, const std::string& path) {
          held.st_ino == now.st_ino;
 }
 
+// Closes a file that is not taken, removing it first when this attempt made it and it is
+// still empty: a refused run leaves nothing of its own.
+void drop(int fd, const std::string& path, bool made) {
+  struct stat st;
+  if (made && fstat(fd, &st) == 0 && st.st_size == 0 && still_at(fd, path)) unlink(path.c_str());
+  close(fd);
+}
+
 }  // namespace
+
+bool lock_unavailable(int err) {
+  // NFS without a lock daemon answers ENOLCK, Lustre mounted noflock ENOSYS; others say the
+  // operation is not supported or not valid on this file.
+  return err == ENOLCK || err == ENOSYS || err == EOPNOTSUPP || err == ENOTSUP || err == EINVAL;
+}
 
 PrefixLock::~PrefixLock() { release(); }
 
@@ -27,24 +40,38 @@ PrefixLock::Taken PrefixLock::take(const std::string& prefix, std::string* why) 
   path_ = prefix + ".log";
   // A few tries: each one that fails this way lost a race with a run removing the file.
   for (int attempt = 0; attempt < 8; ++attempt) {
-    const int fd = open(path_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    bool made = true;
+    int fd = open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == EEXIST) {
+      made = false;
+      fd = open(path_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    }
     if (fd < 0) {
       *why = std::strerror(errno);
       return Taken::failed;
     }
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-      const int err = errno;
-      close(fd);
-      if (err == EWOULDBLOCK) return Taken::held;
+    int err = 0;
+    do {
+      err = lock_call_(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
+    } while (err == EINTR);
+    if (err == EWOULDBLOCK) {
+      close(fd);  // the holder's file, even if this attempt made it a moment before
+      return Taken::held;
+    }
+    if (err != 0 && !lock_unavailable(err)) {
       *why = std::strerror(err);
-      return Taken::failed;
+      drop(fd, path_, made);
+      return Taken::lock_failed;
     }
-    if (still_at(fd, path_)) {
-      fd_ = fd;
-      undo_.emplace(&PrefixLock::undo, this);
-      return Taken::yes;
+    if (!still_at(fd, path_)) {
+      close(fd);
+      continue;
     }
-    close(fd);
+    fd_ = fd;
+    undo_.emplace(&PrefixLock::undo, this);
+    if (err == 0) return Taken::yes;
+    *why = std::strerror(err);
+    return Taken::unguarded;
   }
   *why = "it is removed and made again all the time";
   return Taken::failed;

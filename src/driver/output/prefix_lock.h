@@ -5,7 +5,13 @@
 // when the prefix is given up, or when the process ends through the fatal path. The lock goes
 // with the process that holds it, so a killed job never blocks the next one; the empty file
 // it may leave goes when the next run on the prefix gives it up.
+//
+// The guard is only as good as the file system's flock: where it gives none (an NFS client
+// without a lock daemon, Lustre mounted noflock), the run goes on unguarded rather than not at
+// all, and where it locks per node only, two jobs on different nodes do not see each other.
 #pragma once
+
+#include <sys/file.h>
 
 #include <cstdio>
 #include <optional>
@@ -13,19 +19,31 @@
 
 #include "vlk_fatal.h"
 
+// Whether a failed flock's errno says that the file system gives no lock at all (as opposed
+// to a lock another process holds, or a fault of the call).
+bool lock_unavailable(int err);
+
 class PrefixLock {
  public:
-  PrefixLock() = default;
+  // The lock call; tests replace it to play a file system without locks.
+  using LockCall = int (*)(int fd, int operation);
+
+  explicit PrefixLock(LockCall lock_call = ::flock) : lock_call_(lock_call) {}
   ~PrefixLock();  // release()
   PrefixLock(const PrefixLock&) = delete;
   PrefixLock& operator=(const PrefixLock&) = delete;
 
-  enum class Taken { yes, held, failed };
-  // Takes the lock of `prefix`, making PREFIX.log when it is missing. held: another process
-  // holds it; failed: the file cannot be made or opened, the reason in *why. Nothing of the file
-  // changes when the lock is not taken.
+  enum class Taken {
+    yes,          // the lock is held
+    unguarded,    // the file is open as for yes, but its file system gives no lock (*why)
+    held,         // another process holds the lock
+    failed,       // the file cannot be made or opened (*why)
+    lock_failed,  // the file is there but flock failed otherwise (*why)
+  };
+  // Takes the lock of `prefix`, making PREFIX.log when it is missing. When the lock is neither
+  // taken nor unavailable, nothing of the file changes, and a file this call made goes again.
   Taken take(const std::string& prefix, std::string* why);
-  // The locked file, emptied, as a stream for the log: the lock then lasts until that stream is
+  // The taken file, emptied, as a stream for the log: the lock then lasts until that stream is
   // closed, and the file stays. Null with errno set when it cannot be had.
   FILE* log_stream();
   // Gives the prefix up (a no-op after log_stream): the file goes when it is empty, a lock's file
@@ -36,6 +54,7 @@ class PrefixLock {
  private:
   static void undo(void* self);
 
+  LockCall lock_call_;
   int fd_ = -1;
   std::string path_;
   std::optional<vlk::UndoOnFatal> undo_;  // while fd_ is held

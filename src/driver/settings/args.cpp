@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cinttypes>
 #include <cstdlib>
 #include <cstring>
@@ -379,30 +380,46 @@ bool writes_prefix_files(const Args* a) {
 }
 
 // Process 0 takes the prefix before any file of it changes (before a log is emptied), then
-// opens its log (under --log 0 the locked file itself) and clears what an interrupted run
-// left of its final network.
+// opens its log (under --log 0 the taken file itself) and clears what an interrupted run left
+// of its final network. Where the file system gives no lock the run goes on unguarded, says so
+// on the terminal, and leaves those leftovers: another job may be writing them.
 void take_prefix_and_open_log(const Args* a) {
   PrefixLock* lock = a->prefix_lock;
   std::string why;
-  switch (lock->take(a->output_prefix, &why)) {
+  const PrefixLock::Taken taken = lock->take(a->output_prefix, &why);
+  const char* path = lock->path().c_str();
+  switch (taken) {
     case PrefixLock::Taken::yes:
+    case PrefixLock::Taken::unguarded:
       break;
     case PrefixLock::Taken::held:
       vlk::fatal(
           "ERROR: the output prefix %s is in use by another running job (it holds the lock of "
-          "%s)\n",
-          a->output_prefix, lock->path().c_str());
+          "%s); if no job runs on it any more (a job on a node that crashed can leave its lock "
+          "behind on some file systems), removing %s frees it\n",
+          a->output_prefix, path, path);
     case PrefixLock::Taken::failed:
-      if (a->log_mode == 0) vlk::fatal("ERROR: cannot open log file: %s\n", lock->path().c_str());
-      vlk::fatal("ERROR: cannot lock the output prefix %s: %s: %s\n", a->output_prefix,
-                 lock->path().c_str(), why.c_str());
+      if (a->log_mode == 0) vlk::fatal("ERROR: cannot open log file: %s: %s\n", path, why.c_str());
+      [[fallthrough]];
+    case PrefixLock::Taken::lock_failed:
+      vlk::fatal("ERROR: cannot lock the output prefix %s: %s: %s\n", a->output_prefix, path,
+                 why.c_str());
   }
   if (a->log_mode == 0) {
     FILE* log = lock->log_stream();
-    if (log == nullptr) vlk::fatal("ERROR: cannot open log file: %s\n", lock->path().c_str());
+    if (log == nullptr)
+      vlk::fatal("ERROR: cannot open log file: %s: %s\n", path, std::strerror(errno));
     VELK_ERR = log;
   } else {
     open_own_log(a);
+  }
+  if (taken == PrefixLock::Taken::unguarded) {
+    vlk::report(
+        "WARNING: the output prefix %s is not guarded against another job: the file system "
+        "gives no lock on %s (%s); the run goes on, and leaves any temporary files of "
+        "interrupted runs in place\n",
+        a->output_prefix, path, why.c_str());
+    return;
   }
   for (const VLK_IOFormat* row = IO_list; row->name != nullptr; ++row) {
     if (row->write_fp == nullptr) continue;

@@ -42,10 +42,15 @@ std::string leaf_of(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The temporary files of `target` are "." + its name + "." + six letters or digits.
+// The temporary files of `target` are "." + its name + ".vlktmp-" + six letters or digits
+// (mkstemp's): a mark of their own, so that the cleanup never takes a user's hidden file for
+// one of them.
+constexpr std::string_view kTempMark = "vlktmp-";
 constexpr size_t kTempSuffix = 6;
 
-std::string temp_stem(const std::string& target) { return "." + leaf_of(target) + "."; }
+std::string temp_stem(const std::string& target) {
+  return "." + leaf_of(target) + "." + std::string(kTempMark);
+}
 
 bool is_temp_of(std::string_view name, const std::string& stem) {
   if (name.size() != stem.size() + kTempSuffix || !name.starts_with(stem)) return false;
@@ -148,22 +153,21 @@ bool output_file_possible(const std::string& path, std::string* why) {
 }
 
 std::vector<std::string> remove_stale_temporaries(const std::string& path) {
-  std::vector<std::string> targets = {path};
-  struct stat st;
-  if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) targets.push_back(resolved(path));
+  const std::string folder = folder_of(path), stem = temp_stem(path);
   std::vector<std::string> removed;
-  for (const std::string& target : targets) {
-    const std::string folder = folder_of(target), stem = temp_stem(target);
-    DIR* dir = opendir(folder.c_str());
-    if (dir == nullptr) continue;
-    while (const dirent* entry = readdir(dir)) {
-      if (!is_temp_of(entry->d_name, stem)) continue;
-      const std::string name = folder + "/" + entry->d_name;
-      if (lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode) && unlink(name.c_str()) == 0)
-        removed.push_back(name);
-    }
-    closedir(dir);
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return removed;
+  const uid_t me = geteuid();
+  while (const dirent* entry = readdir(dir)) {
+    if (!is_temp_of(entry->d_name, stem)) continue;
+    const std::string name = folder + "/" + entry->d_name;
+    // A link, a folder or another user's file with this name is not a writer's leftover.
+    struct stat st;
+    if (lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == me &&
+        unlink(name.c_str()) == 0)
+      removed.push_back(name);
   }
+  closedir(dir);
   return removed;
 }
 

@@ -1,11 +1,13 @@
-// A file written whole or not at all: the content goes to a temporary file beside the target,
-// which replaces the target only once every write and the close have succeeded, so a failed
-// run leaves the previous file as it was. A target that is not a regular file (a device, a
-// pipe) cannot be replaced that way and is written in place, every write still checked.
+// A file written whole or not at all: the content goes to a temporary file beside the target
+// (".NAME.vlktmp-" and six letters or digits), which replaces the target only once every write
+// and the close have succeeded, so a failed run leaves the previous file as it was. A target
+// that is not a regular file (a device, a pipe) cannot be replaced that way and is written in
+// place, every write still checked.
 //
 // The temporary file goes on every road that does not commit it: abandoned, destroyed, or the
 // process ending through vlk::fatal while it is open. Only a process killed outright leaves it;
-// remove_stale_temporaries clears such leftovers.
+// remove_stale_temporaries clears such leftovers (beside a target that is not reached through a
+// link).
 #pragma once
 
 #include <cstdio>
@@ -50,9 +52,11 @@ class OutputFile {
 // path is not a folder. False with the reason in *why. Nothing is left behind.
 bool output_file_possible(const std::string& path, std::string* why);
 
-// Removes the temporary files that an OutputFile for `path` leaves beside it (or beside the
-// file a link at `path` points to) when its process is killed before the commit. Only for a
-// caller that knows no other process writes `path` now. The names removed, in no fixed order.
+// Removes the temporary files that an OutputFile for `path` leaves beside it when its process
+// is killed before the commit: the files of this mark, in the folder of `path` itself, that are
+// regular files of the user running the process. Not beside the file a link at `path` points
+// to, where the writer puts them (that folder may be anyone's). Only for a caller that knows no
+// other process writes `path` now. The names removed, in no fixed order.
 std::vector<std::string> remove_stale_temporaries(const std::string& path);
 
 }  // namespace vlk

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -117,30 +119,80 @@ TEST(OutputFile, AFatalEndRemovesTheTemporaryFile) {
   EXPECT_EQ(dir.entries(), 2u);
 }
 
-// What a killed process leaves beside a target, or beside the file a link points to, goes;
-// other hidden files and the temporaries of other targets stay.
+// What a killed process leaves beside a target goes; what only looks like it stays: a user's
+// hidden files of the target's name (an rsync partial file has six letters too), the
+// temporaries of other targets, a link, a folder or another user's file of the mark, and what
+// lies beside the file a link at the target points to.
 TEST(OutputFile, StaleTemporariesAreRemoved) {
   Folder dir;
   fs::create_directory(dir / "real");
-  put(dir / "real/result.txt", "old\n");
-  fs::create_symlink(dir / "real/result.txt", dir / "link.txt");
-  const std::vector<std::string> stale = {
-      dir / ".result.txt.a1B2c3", dir / "real/.result.txt.ZZ9zz9", dir / ".link.txt.000000"};
-  const std::vector<std::string> kept = {dir / ".result.txt.abc", dir / ".result.txt.abcdefg",
-                                         dir / ".other.txt.a1B2c3", dir / ".result.txt.a-b_c.",
-                                         dir / "result.txt.a1B2c3"};
+  put(dir / "real/rb.vlk3", "old\n");
+  fs::create_symlink(dir / "real/rb.vlk3", dir / "link.vlk3");
+  const std::vector<std::string> stale = {dir / ".rb.vlk3.vlktmp-000000",
+                                          dir / ".rb.vlk3.vlktmp-a1B2c3"};  // sorted
+  const std::vector<std::string> kept = {dir / ".rb.vlk3.backup",
+                                         dir / ".rb.txt.Sunday",
+                                         dir / ".rb.vlk3.Ab12Cd",
+                                         dir / ".rb.vlk3.vlktmp-abc",
+                                         dir / ".rb.vlk3.vlktmp-abcdefg",
+                                         dir / ".rb.vlk3.vlktmp-a-b_c.",
+                                         dir / ".other.vlk3.vlktmp-a1B2c3",
+                                         dir / "rb.vlk3.vlktmp-a1B2c3",
+                                         dir / "real/.rb.vlk3.vlktmp-ZZ9zz9"};
   for (const auto& f : stale) put(f, "x");
   for (const auto& f : kept) put(f, "x");
+  std::vector<std::string> odd = {dir / ".rb.vlk3.vlktmp-Link00", dir / ".rb.vlk3.vlktmp-Dir000"};
+  fs::create_symlink(dir / "real/rb.vlk3", odd[0]);
+  fs::create_directory(odd[1]);
+  if (geteuid() == 0) {  // only root can give a file away
+    odd.push_back(dir / ".rb.vlk3.vlktmp-Other0");
+    put(odd.back(), "x");
+    ASSERT_EQ(chown(odd.back().c_str(), 65534, 65534), 0);
+  }
 
-  std::vector<std::string> removed = vlk::remove_stale_temporaries(dir / "result.txt");
-  EXPECT_EQ(removed, std::vector<std::string>{dir / ".result.txt.a1B2c3"});
-  removed = vlk::remove_stale_temporaries(dir / "link.txt");
+  std::vector<std::string> removed = vlk::remove_stale_temporaries(dir / "rb.vlk3");
   std::sort(removed.begin(), removed.end());
-  EXPECT_EQ(removed,
-            (std::vector<std::string>{dir / ".link.txt.000000", dir / "real/.result.txt.ZZ9zz9"}));
+  EXPECT_EQ(removed, stale);
+  EXPECT_TRUE(vlk::remove_stale_temporaries(dir / "link.vlk3").empty());
   for (const auto& f : stale) EXPECT_FALSE(fs::exists(f)) << f;
   for (const auto& f : kept) EXPECT_TRUE(fs::exists(f)) << f;
-  EXPECT_TRUE(vlk::remove_stale_temporaries(dir / "none/result.txt").empty());
+  for (const auto& f : odd) EXPECT_TRUE(fs::exists(fs::symlink_status(f))) << f;
+  EXPECT_EQ(vlk_test::read_file(dir / "real/rb.vlk3"), "old\n");
+  EXPECT_TRUE(vlk::remove_stale_temporaries(dir / "none/rb.vlk3").empty());
+}
+
+// The file a writer killed during its write leaves is one the next cleanup removes, and the
+// only one: the target keeps its previous content.
+TEST(OutputFile, AKilledWritersTemporaryIsRemoved) {
+  Folder dir;
+  const std::string file = dir / "rb.vlk3";
+  put(file, "old\n");
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    vlk::OutputFile out;
+    const char ok = out.open(file) ? 'y' : 'n';
+    std::fputs("half a network\n", out.stream());
+    std::fflush(out.stream());
+    (void)!write(ready[1], &ok, 1);
+    pause();
+    _exit(0);
+  }
+  char ok = 0;
+  ASSERT_EQ(read(ready[0], &ok, 1), 1);
+  close(ready[0]);
+  close(ready[1]);
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  ASSERT_EQ(ok, 'y');
+  ASSERT_EQ(dir.entries(), 2u);
+
+  const std::vector<std::string> removed = vlk::remove_stale_temporaries(file);
+  ASSERT_EQ(removed.size(), 1u);
+  EXPECT_TRUE(removed[0].starts_with(dir / ".rb.vlk3.vlktmp-")) << removed[0];
+  EXPECT_EQ(dir.entries(), 1u);
+  EXPECT_EQ(vlk_test::read_file(file), "old\n");
 }
 
 }  // namespace
