@@ -370,7 +370,8 @@ void open_own_log(const Args* a) {
     return;
   }
   FILE* log = std::fopen(name.c_str(), "w");
-  if (log == nullptr) vlk::fatal("ERROR: cannot open log file: %s\n", name.c_str());
+  if (log == nullptr)
+    vlk::fatal("ERROR: cannot open log file: %s: %s\n", name.c_str(), std::strerror(errno));
   VELK_ERR = log;
 }
 
