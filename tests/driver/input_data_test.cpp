@@ -66,7 +66,7 @@ TEST(InputCheckSizes, RefusesWhatNoRunCanWorkOn) {
        "ERROR: 65536 genes are more than the 65535 that 16-bit gene ids address\n"},
       {"module above the genes",
        {.module = 21},
-       "ERROR: the module size (-m) must be between 1 and the number of genes (20): 21\n"},
+       "ERROR: the module size (-m) must be between 2 and the number of genes (20): 21\n"},
       {"fewer genes than processes",
        {.nodes = 3, .processes = 4, .module = 3},
        "ERROR: input_data(): 3 genes are fewer than the 4 processes\n"},
