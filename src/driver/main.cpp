@@ -98,6 +98,7 @@ int main(int argc, char** argv) {
     check_search_files(a->whole_data, a->algo_name, a->algo_options);
     parametric_cutoffs(a);
   }
+  input_data_warnings(a);
 
   edge_tables_alloc(a);
   std::fprintf(VELK_ERR, "module_size = %d\n", a->module_size);
