@@ -84,19 +84,9 @@ VLK_IntArray* read_first_set(const VLK_Data* data, const char* path) {
 
 // The edges of the "firstnet" network as an adjacency graph over the data set's nodes.
 GraphI* first_network_skeleton(const VLK_KeyValues* options, const VLK_Data* data) {
-  const char* path = VLK_KeyValues_get_string(options, "firstnet");
-  const bool typed = VLK_KeyValues_find_key(options, "firstnettype") >= 0;
-  const bool opted = VLK_KeyValues_find_key(options, "firstnetopt") >= 0;
-  const char* type = VLK_KeyValues_get_string(options, "firstnettype");
-  KeyValuesPtr reader_options(opted ? list_option(options, "firstnetopt") : nullptr);
-  if (!typed && !opted) {
-    type = kFirstNetType;
-    reader_options.reset(VLK_KeyValues_parse(kFirstNetOptions));
-  }
+  const vlk::Owned<VLK_Network, VLK_Network_delete> net(vlk::algo::read_first_network(options));
   const int level = velk_warning_level;
   velk_warning_level = 0;
-  const vlk::Owned<VLK_Network, VLK_Network_delete> net(
-      IO_read_file(path, type, reader_options.get()));
   VLK_AdjGraph* g = VLK_Network_AdjGraph_dataset(net.get(), data);
   velk_warning_level = level;
   if (g == nullptr) vlk::fatal("ERROR: TwoStepHC: Memory allocation failed.\n");
@@ -339,4 +329,22 @@ void TwoStepHC_help(FILE* fp, const char* /*sub*/) {
                "Both steps search with \"hc2\", which takes the other options (parent and rev\n"
                "are dropped before the second step):\n");
   vlk::greedy::print_options2(fp);
+}
+
+VLK_Network* vlk::algo::read_first_network(const VLK_KeyValues* options) {
+  if (VLK_KeyValues_find_key(options, "firstnet") < 0) return nullptr;
+  const char* path = VLK_KeyValues_get_string(options, "firstnet");
+  const bool typed = VLK_KeyValues_find_key(options, "firstnettype") >= 0;
+  const bool opted = VLK_KeyValues_find_key(options, "firstnetopt") >= 0;
+  const char* type = VLK_KeyValues_get_string(options, "firstnettype");
+  KeyValuesPtr reader_options(opted ? list_option(options, "firstnetopt") : nullptr);
+  if (!typed && !opted) {
+    type = kFirstNetType;
+    reader_options.reset(VLK_KeyValues_parse(kFirstNetOptions));
+  }
+  const int level = velk_warning_level;
+  velk_warning_level = 0;
+  VLK_Network* net = IO_read_file(path, type, reader_options.get());
+  velk_warning_level = level;
+  return net;
 }

@@ -24,6 +24,8 @@
 #include "VLK_AlgoArgs.h"
 #include "VLK_Graph.h"
 #include "VLK_IntArray.h"
+#include "VLK_KeyValues.h"
+#include "VLK_Network.h"
 #include "VLK_Score.h"
 
 // The search. Both argument records are changed during the call and given back as they were,
@@ -45,3 +47,11 @@ GraphI* TwoStepHC_skeleton1(int n, const VLK_IntArray* first, const GraphI* oute
 // The step-2 skeleton: a clone of the outer skeleton, or the complete n-node adjacency graph,
 // without any pair of first-set nodes (both orders, and a node with itself).
 GraphI* TwoStepHC_skeleton2(int n, const VLK_IntArray* first, const GraphI* outer);
+
+namespace vlk::algo {
+// The first network the option list names ("firstnet"), read as the search reads it: in the
+// format "firstnettype" with the reader options "firstnetopt", or as PALIST with ch=T when
+// neither is given; without warnings. Null when the list has no "firstnet"; a file the reader
+// refuses ends the process.
+VLK_Network* read_first_network(const VLK_KeyValues* options);
+}  // namespace vlk::algo

@@ -95,9 +95,10 @@ int main(int argc, char** argv) {
     debug_settings(a);
     read_reference(a);
     check_skeleton_files(a->whole_data, a->skeleton_file, a->skeleton_type, a->skeleton_args);
-    check_first_set_file(a->whole_data, a->algo_name, a->algo_options);
+    check_search_files(a->whole_data, a->algo_name, a->algo_options);
     parametric_cutoffs(a);
   }
+  input_data_warnings(a);
 
   edge_tables_alloc(a);
   std::fprintf(VELK_ERR, "module_size = %d\n", a->module_size);

@@ -25,6 +25,9 @@ int TXT_write_fp(FILE* fp, const VLK_Network* net, const VLK_KeyValues* options)
 void TXT_help(FILE* fp, const char* sub);
 
 namespace vlk::io {
+// The sub categories TXT_help takes.
+inline constexpr const char* kTxtHelpWords[] = {"input", "output"};
+
 // The writer's refusal (see write_problem): a name at an end of an edge that is empty or holds a
 // TAB or a line end (LF or CR).
 std::string txt_write_problem(const VLK_Network* net, const VLK_KeyValues* options);

@@ -701,7 +701,23 @@ TEST(ParseArgs, RefusedSettings) {
       {{"-a", "3"}, "ERROR: Unknown algorithm type (-a option) specified: 3\n"},
       {{"-a", "-1"}, "ERROR: Unknown algorithm type (-a option) specified: -1\n"},
       {{"--algo", "foo"}, "ERROR: Unknown Algorithm specified: foo\n"},
-      {{"-m", "0"}, "ERROR: the module size (-m) must be at least 1: 0\n"},
+      {{"-m", "0"},
+       "ERROR: the module size (-m) must be at least 2: 0 (a nucleus of one gene holds no edge)\n"},
+      {{"-m", "1"},
+       "ERROR: the module size (-m) must be at least 2: 1 (a nucleus of one gene holds no edge)\n"},
+      // A prefix whose files would be hidden files of a folder.
+      {{"-o", "/tmp/run/"},
+       "ERROR: the output prefix (-o) names no file: \"/tmp/run/\"; it must end in a file name, "
+       "to which the run adds .log and the format's extension (e.g. -o /tmp/run/result)\n"},
+      {{"-o", "", "--on", "0", "--log", "2"},
+       "ERROR: the output prefix (-o) names no file: \"\"; it must end in a file name, to which "
+       "the run adds .log and the format's extension (e.g. -o result)\n"},
+      {{"x.edf", "-o", "/tmp/.."},
+       "ERROR: the output prefix (-o) names no file: \"/tmp/..\"; it must end in a file name, to "
+       "which the run adds .log and the format's extension (e.g. -o /tmp/../result)\n"},
+      {{"-o", "."},
+       "ERROR: the output prefix (-o) names no file: \".\"; it must end in a file name, to which "
+       "the run adds .log and the format's extension (e.g. -o ./result)\n"},
       {{"-M", "0"}, "ERROR: the maximum number of parents (-M) must be at least 1: 0\n"},
       {{"--lv", "4"}, "ERROR: --lv must be 1, 2 or 3: 4\n"},
       {{"--lv", "0"}, "ERROR: --lv must be 1, 2 or 3: 0\n"},
@@ -781,7 +797,7 @@ TEST(ParseArgs, AcceptedNextToTheRefusals) {
       {"--algo", "tshc", "-A", "first=F,s=BNRC,S={hn=3,hi=0.5},p=10,m=2,t=2"},
       {"--lv", "3"},
       {"--lv", "1", "-S", "level=1"},
-      {"-a", "0", "-M", "3", "-m", "1"},
+      {"-a", "0", "-M", "3", "-m", "2"},
       {"-A", "t=2,max_loops=1,rev=off"},
       {"-S", "hb=300,hn=3,hi=100"},
       {"--dynamic-points", "--Bnum", "2"},  // a list of its own default
@@ -849,7 +865,6 @@ TEST(Help, UsageAndModuleHelpEndWithStatusZero) {
       // the help ends the process before the settings are checked
       {{"--ci", "0", "--init", "-h"}, kUsage},
       {{"-h", "module,BNRC"}, bnrc_help},
-      {{"-h", "MOD,bnrc,any"}, bnrc_help},
       {{"-h", "mod,hc"},
        module_block("hc",
                     "velknnsr passes these with -A, with --algo hc (the default).\nWithout "
@@ -923,8 +938,24 @@ TEST(Help, RequestsItCannotServe) {
     std::string err;
   };
   const std::vector<Case> cases = {
-      {{"--help", "foo"}, "Unknown command for --help (-h) option: foo (known: module, mod)\n"},
-      {{"-h", "foo,bar"}, "Unknown command for --help (-h) option: foo (known: module, mod)\n"},
+      {{"--help", "foo"},
+       "ERROR: Unknown command for --help (-h) option: foo (known: module, mod)\n"},
+      {{"-h", "foo,bar"},
+       "ERROR: Unknown command for --help (-h) option: foo (known: module, mod)\n"},
+      {{"-h", "score"},
+       "ERROR: Unknown command for --help (-h) option: score (known: module, mod)\n"},
+      // a word after the module name is one its help takes, and nothing follows that
+      {{"-h", "MOD,bnrc,any"},
+       "ERROR: unknown word for --help (-h) option: any (known after MOD,bnrc: none)\n"},
+      {{"-h", "module,hc,extra"},
+       "ERROR: unknown word for --help (-h) option: extra (known after module,hc: none)\n"},
+      {{"-h", "mod,TXT,sideways"},
+       "ERROR: unknown word for --help (-h) option: sideways (known after mod,TXT: input, "
+       "output)\n"},
+      {{"-h", "mod,TXT,input,extra"},
+       "ERROR: unknown word for --help (-h) option: extra (known after mod,TXT,input: none)\n"},
+      {{"-h", "mod,hc,"},
+       "ERROR: unknown word for --help (-h) option: \"\" (known after mod,hc: none)\n"},
       {{"-h", "module,nonsense"},
        "ERROR: unknown module for --help (-h) option: nonsense (known: " + modules + ")\n"},
       {{"-h", "mod,,BNRC"},

@@ -253,6 +253,9 @@ TEST(Skeleton, FilesAreCheckedAgainstTheWholeData) {
   vlk_test::TempFile lists("A\tB\tZ\n# C\tnot read\nC\tZ\n-\nY\tA\n");
   vlk_test::TempFile headless("X\tA\tB\n");
   vlk_test::TempFile ended("# lists follow\n-\nA\tB\n");
+  // The nuclei read every skeleton file as a node set, which ends the run at an empty line.
+  vlk_test::TempFile gap("A\n\nC\n");
+  vlk_test::TempFile gap_after_lists("A\tB\n-\n\n");
   const std::string missing = "/nonexistent/skeleton.txt";
   const std::string dir = "/tmp";
   const auto checking = [](const std::string& file) {
@@ -325,6 +328,13 @@ TEST(Skeleton, FilesAreCheckedAgainstTheWholeData) {
        true},
       {"no list before the line -", ended.path(), "CHLIST", "",
        "ERROR: --skeleton: " + ended.path() + " is empty: no list in it\n", true},
+      {"an empty line", gap.path(), "parents", "",
+       "ERROR: --skeleton: line 2 of " + gap.path() + " is empty: every line must name a node\n",
+       true},
+      {"an empty line after the lists", gap_after_lists.path(), "CHLIST", "",
+       "ERROR: --skeleton: line 3 of " + gap_after_lists.path() +
+           " is empty: every line must name a node\n",
+       true},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -393,6 +403,107 @@ TEST(Skeleton, TheFirstSetFileIsChecked) {
                     checking("/nonexistent/first.txt") +
                         "ERROR: first= of -A: cannot open /nonexistent/first.txt: No such file or "
                         "directory\n");
+}
+
+// Every file the -A options of the run's search name is checked at start-up, naming the option:
+// the parent candidates of hc (the one search that reads them) as a node set, and two-step hill
+// climbing's first set and its first network, read in its format as the search reads it.
+TEST(Skeleton, TheSearchFilesAreChecked) {
+  const DataPtr data = named_data({"A", "B", "C"});
+  vlk_test::TempFile names("B\nnobody\n");
+  vlk_test::TempFile nul(std::string("A\0\n", 3));
+  vlk_test::TempFile blank("\n");
+  vlk_test::TempFile lists("A\tB\nC\tX\n");  // PALIST children lists
+  vlk_test::TempFile strangers("X\tY\n");
+  const std::string missing = "/nonexistent/prior.txt";
+  const std::string first = "first=" + names.path() + ",";
+  const std::string first_lines =
+      "Checking the first set file: " + names.path() + "\nWARNING: first= of -A: " + names.path() +
+      " line 2: not a gene of the data set: nobody\n" +
+      "  first= of -A: 1 genes of the data set in " + names.path() + ".\n";
+  const auto parents = [](const std::string& file) {
+    return "Checking the parent candidates file: " + file + "\n";
+  };
+  // The check, and the lines of the PALIST reader (children lists, the default) that read it.
+  const auto network = [](const std::string& file, int nodes = -1, int edges = 0) {
+    std::string lines = "Checking the first network file: " + file + "\n";
+    if (nodes >= 0)
+      lines += "Reading a text network file (PALIST) ...\n  Child list mode specified.\nIn total " +
+               std::to_string(nodes) + " nodes and " + std::to_string(edges) + " edges added.\n";
+    return lines;
+  };
+  struct Case {
+    const char* name;
+    const char* algo;
+    std::string options;
+    std::string err;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"parent candidates", "hc", "parent=" + names.path(),
+       parents(names.path()) + "WARNING: parent= of -A: " + names.path() +
+           " line 2: not a gene of the data set: nobody\n  parent= of -A: 1 genes of the data "
+           "set in " +
+           names.path() + ".\n",
+       false},
+      {"parent candidates missing", "HC", "t=2,parent=" + missing,
+       parents(missing) + "ERROR: parent= of -A: cannot open " + missing +
+           ": No such file or directory\n",
+       true},
+      {"parent candidates binary", "hc", "parent=" + nul.path(),
+       parents(nul.path()) + "ERROR: parent= of -A: line 1 of " + nul.path() +
+           " holds a NUL byte\n",
+       true},
+      {"parent candidates a folder", "hc", "parent=/tmp",
+       parents("/tmp") + "ERROR: parent= of -A: /tmp is a directory, not a file\n", true},
+      {"hc2 does not read parent candidates", "hc2", "parent=" + missing, "", false},
+      {"no files", "hc", "t=1", "", false},
+      {"a first network", "tshc", first + "firstnet=" + lists.path(),
+       first_lines + network(lists.path(), 4, 2) +
+           "  firstnet= of -A: 3 genes of the data set in " + lists.path() + ".\n",
+       false},
+      {"a first network missing", "tshc", first + "firstnet=" + missing,
+       first_lines + network(missing) + "ERROR: firstnet= of -A: cannot open " + missing +
+           ": No such file or directory\n",
+       true},
+      {"a first network that is a folder", "tshc", first + "firstnet=/tmp",
+       first_lines + network("/tmp") + "ERROR: firstnet= of -A: /tmp is a directory, not a file\n",
+       true},
+      {"a first network with a NUL byte", "tshc", first + "firstnet=" + nul.path(),
+       first_lines + network(nul.path()) + "ERROR: firstnet= of -A: line 1 of " + nul.path() +
+           " holds a NUL byte\n",
+       true},
+      {"an empty first network", "tshc", first + "firstnet=" + blank.path(),
+       first_lines + network(blank.path()) + "ERROR: firstnet= of -A: " + blank.path() +
+           " is empty: no network in it\n",
+       true},
+      {"a first network without a gene", "tshc", first + "firstnet=" + strangers.path(),
+       first_lines + network(strangers.path(), 2, 1) + "ERROR: firstnet= of -A: no node of " +
+           strangers.path() + " is a gene of the data set (2 read)\n",
+       true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    KeyValuesPtr opts(VLK_KeyValues_parse(k.options.c_str()));
+    const auto check = [&] { check_search_files(data.get(), k.algo, opts.get()); };
+    if (k.refused) {
+      EXPECT_FATAL_EXIT(check(), k.err);
+    } else {
+      vlk_test::CaptureErr err;
+      check();
+      EXPECT_EQ(err.text(), k.err);
+    }
+  }
+  // A first network the format of firstnettype refuses ends the run at start-up with the
+  // reader's lines, which name the file.
+  KeyValuesPtr typed(
+      VLK_KeyValues_parse((first + "firstnet=" + lists.path() + ",firstnettype=VLK3").c_str()));
+  const vlk_test::Ending end =
+      vlk_test::run_fatal([&] { check_search_files(data.get(), "tshc", typed.get()); });
+  EXPECT_TRUE(end.exit1());
+  EXPECT_NE(end.err.find("ERROR: IO: " + lists.path() + " was refused by the VLK3 reader"),
+            std::string::npos)
+      << end.err;
 }
 
 // parse_args runs on every process: a bad skeleton setting ends each of them at start-up,

@@ -3,6 +3,7 @@
 #include "input/input_data.h"
 
 #include <gtest/gtest.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "VLK_DataMatrix.h"
+#include "VLK_EDF.h"
 #include "settings/args.h"
 #include "velkcom.h"
 #include "vlk_owned.h"
@@ -66,7 +68,7 @@ TEST(InputCheckSizes, RefusesWhatNoRunCanWorkOn) {
        "ERROR: 65536 genes are more than the 65535 that 16-bit gene ids address\n"},
       {"module above the genes",
        {.module = 21},
-       "ERROR: the module size (-m) must be between 1 and the number of genes (20): 21\n"},
+       "ERROR: the module size (-m) must be between 2 and the number of genes (20): 21\n"},
       {"fewer genes than processes",
        {.nodes = 3, .processes = 4, .module = 3},
        "ERROR: input_data(): 3 genes are fewer than the 4 processes\n"},
@@ -262,6 +264,75 @@ TEST(InputCheckFile, PipeGoesToTheReaderUntouched) {
   EXPECT_STREQ(line, "Feature\tA\n");
   std::fclose(fp);
   Args_delete(a);
+}
+
+// The warnings about data that pass every check but let the run find fewer edges than it
+// seems to: read as the run reads them (EDF or the matrix reader), said by process 0 alone,
+// in the log and on the terminal alike.
+TEST(InputDataWarnings, ConstantGenesAndAliasesThatAreASample) {
+  const std::string constant_g2 =
+      "WARNING: 2 of the 3 genes are constant (their values, NaN aside, are all equal; the first "
+      "is g2): a constant gene can have no edge\n";
+  const auto first_sample = [](const std::string& path, int samples) {
+    return "WARNING: the second field of every row of " + path +
+           " is a number, which the default label_columns=2 takes for the gene's alias: a matrix "
+           "with one label column loses its first sample so (" +
+           std::to_string(samples) + " samples read); -I label_columns=1 reads it\n";
+  };
+  struct Row {
+    const char* name;
+    std::string text;
+    const char* type;
+    const char* options;  // -I
+    int rank;
+    int warnings;  // 0, 1: the constant genes, 2: the aliases, 3: both
+    std::string constant;
+  };
+  const Row rows[] = {
+      {"genes that vary", "g1\ta1\t1\t2\t3\ng2\ta2\t3\t1\t2\n", "matrix", nullptr, 0, 0, ""},
+      {"constant genes, NaN aside (a gene of NaN alone too)",
+       "$Version\t1.0\ng1\t1\t2\t3\ng2\t4\tNAN\t4\ng3\tNAN\tNAN\tNAN\n", "edf", "allow_nan=on", 0,
+       1, constant_g2},
+      {"every gene constant", "$Version\t1.0\ng1\t1\t1\t1\ng2\t-2\t-2\t-2\n", "edf", nullptr, 0, 1,
+       "WARNING: all 2 genes are constant (their values, NaN aside, are all equal): no edge can be "
+       "found\n"},
+      {"one label column read with two", "g1\t1\t2\t3\ng2\t3\t1\t2\n", "matrix", nullptr, 0, 2, ""},
+      {"both", "g1\t1\t5\t5\ng2\t3\t1\t2\n", "MATRIX", "h=0", 0, 3,
+       "WARNING: 1 of the 2 genes are constant (their values, NaN aside, are all equal; the first "
+       "is g1): a constant gene can have no edge\n"},
+      {"label columns chosen", "g1\t1\t2\t3\ng2\t3\t1\t2\n", "matrix", "L=2", 0, 0, ""},
+      {"an alias that is no number", "g1\t1\t2\t3\ng2\tx\t1\t2\n", "matrix", nullptr, 0, 0, ""},
+      {"EDF names its genes itself", "$Version\t1.0\ng1\t1\t2\t3\ng2\t3\t1\t2\n", "edf", nullptr, 0,
+       0, ""},
+      {"another process", "g1\t1\t5\t5\ng2\t3\t1\t2\n", "matrix", nullptr, 1, 0, ""},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    vlk_test::TempFile file(r.text);
+    const vlk_test::Ending end = vlk_test::run_fatal([&] {
+      Args* a = Args_new_rank(r.rank, 2);
+      a->input_file = strdup(file.path().c_str());
+      a->input_type = strdup(r.type);
+      a->input_args = r.options != nullptr ? VLK_KeyValues_parse(r.options) : nullptr;
+      {
+        vlk_test::CaptureErr quiet;  // the reader's lines
+        FILE* fp = std::fopen(file.path().c_str(), "r");
+        a->whole_data = strcasecmp(r.type, "edf") == 0
+                            ? vlk::read_edf(fp, a->input_args, a->input_file)
+                            : vlk::read_data_matrix(fp, a->input_args, a->input_file);
+        std::fclose(fp);
+      }
+      input_data_warnings(a);
+      input_data_free(a);
+      Args_delete(a);
+    });
+    EXPECT_TRUE(end.exited && end.status == 0) << end.err;
+    std::string want;
+    if (r.warnings & 1) want += r.constant;
+    if (r.warnings & 2) want += first_sample(file.path(), 2);
+    EXPECT_EQ(end.err, want);
+    EXPECT_EQ(end.stderr_text, want);
+  }
 }
 
 }  // namespace

@@ -227,6 +227,8 @@ struct RefusalFolder {
     std::ofstream(dir / "genes.txt") << "AFFX-MurIL2_at\n";
     std::ofstream(dir / "strangers.txt") << "nobody\n";
     std::ofstream(dir / "empty.txt");
+    std::ofstream(dir / "nul.txt") << std::string("AFFX-MurIL2_at\0\n", 16);
+    std::ofstream(dir / "gap.txt") << "AFFX-MurIL2_at\n\n";
   }
   // {} is the folder, {data} the example data, {txt} the same as a TAB matrix.
   std::string place(const std::string& arg) const {
@@ -249,8 +251,8 @@ struct RefusalFolder {
     return names;
   }
   static std::set<std::string> fixtures() {
-    return {"res.vlk3",  "taken.vlk3",    "full.vlk3", "na.edf",
-            "genes.txt", "strangers.txt", "empty.txt"};
+    return {"res.vlk3",      "taken.vlk3", "full.vlk3", "na.edf", "genes.txt",
+            "strangers.txt", "empty.txt",  "nul.txt",   "gap.txt"};
   }
 };
 
@@ -298,10 +300,15 @@ const Refusal kRefusals[] = {
     {"score_key", {"-S", "foo"}, "ERROR: BNRC: Unknown argument specified: foo"},
     {"level", {"--lv", "5"}, "ERROR: --lv must be 1, 2 or 3: 5"},
     {"parents", {"-M", "0"}, "ERROR: the maximum number of parents (-M) must be at least 1: 0"},
-    {"module_zero", {"-m", "0"}, "ERROR: the module size (-m) must be at least 1: 0"},
+    {"module_zero",
+     {"-m", "0"},
+     "ERROR: the module size (-m) must be at least 2: 0 (a nucleus of one gene holds no edge)"},
+    {"module_one",
+     {"-m", "1"},
+     "ERROR: the module size (-m) must be at least 2: 1 (a nucleus of one gene holds no edge)"},
     {"module_above_genes",
      {"-m", "501"},
-     "ERROR: the module size (-m) must be between 1 and the number of genes (500): 501"},
+     "ERROR: the module size (-m) must be between 2 and the number of genes (500): 501"},
     {"compare_missing",
      {"--compare", "{}missing.vlk3"},
      "ERROR: IO: Cannot open file: {}missing.vlk3"},
@@ -359,6 +366,10 @@ const Refusal kRefusals[] = {
      {"--log", "3", "-o", "{}taken"},
      "ERROR: cannot write the final network to {}taken.vlk3: it is a directory"},
     {"output_without_value", {"{data}", "-o"}, "ERROR: option -o needs a value"},
+    {"output_prefix_a_folder",
+     {"-o", "{}"},
+     "ERROR: the output prefix (-o) names no file: \"{}\"; it must end in a file name, to which "
+     "the run adds .log and the format's extension (e.g. -o {}result)"},
     {"one_sample",
      {"--input-type", "matrix", "-I", "header_rows=1,label_columns=26", "{txt}"},
      "ERROR: input_data(): too few samples for the score: samples = 1, and -M 1 needs at least 5"},
@@ -371,6 +382,21 @@ const Refusal kRefusals[] = {
     {"two_step_first_without_genes",
      {"--algo", "tshc", "-A", "first={}strangers.txt"},
      "ERROR: first= of -A: no name in {}strangers.txt is a gene of the data set (1 read)"},
+    {"skeleton_empty_line",
+     {"--skeleton", "{}gap.txt"},
+     "ERROR: --skeleton: line 2 of {}gap.txt is empty: every line must name a node"},
+    {"parent_missing",
+     {"-A", "parent={}missing.txt"},
+     "ERROR: parent= of -A: cannot open {}missing.txt: No such file or directory"},
+    {"parent_binary",
+     {"-A", "parent={}nul.txt"},
+     "ERROR: parent= of -A: line 1 of {}nul.txt holds a NUL byte"},
+    {"first_network_folder",
+     {"--algo", "tshc", "-A", "first={}genes.txt,firstnet={}taken.vlk3"},
+     "ERROR: firstnet= of -A: {}taken.vlk3 is a directory, not a file"},
+    {"first_network_binary",
+     {"--algo", "tshc", "-A", "first={}genes.txt,firstnet={}nul.txt"},
+     "ERROR: firstnet= of -A: line 1 of {}nul.txt holds a NUL byte"},
     {"dynamic_without_blocks",
      {"-y"},
      "ERROR: Normal dynamic model not supported. -y needs --Bnum (or --blocks), the number of "
@@ -395,7 +421,12 @@ TEST(Program, HelpAnswersOnce) {
       {{"-h", "mod,nonsense"},
        1,
        "ERROR: unknown module for --help (-h) option: nonsense (known: EDF, "},
-      {{"-h", "foo"}, 1, "Unknown command for --help (-h) option: foo (known: module, mod)\n"},
+      {{"-h", "score"},
+       1,
+       "ERROR: Unknown command for --help (-h) option: score (known: module, mod)\n"},
+      {{"-h", "module,hc,extra"},
+       1,
+       "ERROR: unknown word for --help (-h) option: extra (known after module,hc: none)\n"},
       // A last word ending in ',' that nothing continues is still the request it was.
       {{"-h", "mod,"}, 1, "ERROR: no module name for --help (-h) option: mod, (known: EDF, "},
   };
@@ -406,6 +437,45 @@ TEST(Program, HelpAnswersOnce) {
     EXPECT_EQ(count(run.out, c.line), 1u) << run.out;
     EXPECT_EQ(run.out.find("MPI_ABORT"), std::string::npos) << run.out;
     EXPECT_LT(run.seconds, 20.0);
+  }
+}
+
+// Data that pass every check but let the run find fewer edges than it seems to are said once on
+// the terminal, by process 0, in a WARNING, and the run goes on: constant genes (NaN aside),
+// and a matrix of one label column read with the default two, which loses its first sample.
+TEST(Program, DataWarningsReachTheTerminalOnce) {
+  Scratch dir;
+  simulate(dir, 12, 10, 3, 4);
+  // Genes 2 and 5 constant, with one missing value each.
+  ASSERT_EQ(
+      shell("awk -F'\\t' 'BEGIN {OFS = \"\\t\"} NR == 3 || NR == 6 {for (i = 2; i <= NF; ++i) "
+            "$i = i == 3 ? \"NAN\" : 7} {print}' " +
+            quoted(dir / "data.edf") + " > " + quoted(dir / "constant.edf"))
+          .status,
+      0);
+  const std::string matrix = std::string(VLK_EXAMPLES_DIR) + "/exprsData.txt";
+  struct Case {
+    std::vector<std::string> args;
+    std::string warning;
+  };
+  const Case cases[] = {
+      {{"-m", "6", "-I", "allow_nan=on", dir / "constant.edf"},
+       "WARNING: 2 of the 12 genes are constant (their values, NaN aside, are all equal; the first "
+       "is G00002): a constant gene can have no edge\n"},
+      {{"-m", "20", "--input-type", "matrix", "-I", "header_rows=1", matrix},
+       "WARNING: the second field of every row of " + matrix +
+           " is a number, which the default label_columns=2 takes for the gene's alias: a matrix "
+           "with one label column loses its first sample so (25 samples read); -I "
+           "label_columns=1 reads it\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.warning);
+    std::vector<std::string> args = {"-a", "0", "-t", "3", "--seed", "1", "-o", dir / "res"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Ended run = velknnsr(3, args, 60);
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(count(run.out, c.warning), 1u) << run.out;
+    EXPECT_EQ(count(vlk_test::read_file(dir / "res.log"), c.warning), 1u);
   }
 }
 

@@ -418,8 +418,11 @@ TEST(SelectNodes, SettingsWithoutAPossibleSelectionAreRefused) {
       {65536, 1000, "ERROR: 65536 genes are more than the 65535 that 16-bit gene ids address\n"},
       {1000, 1000, nullptr},
       {999, 1000,
-       "ERROR: the module size (-m) must be between 1 and the number of genes (999): 1000\n"},
-      {10, 0, "ERROR: the module size (-m) must be between 1 and the number of genes (10): 0\n"},
+       "ERROR: the module size (-m) must be between 2 and the number of genes (999): 1000\n"},
+      {10, 0, "ERROR: the module size (-m) must be between 2 and the number of genes (10): 0\n"},
+      // A nucleus of one gene holds no edge.
+      {10, 1, "ERROR: the module size (-m) must be between 2 and the number of genes (10): 1\n"},
+      {10, 2, nullptr},
   };
   for (const Case& c : cases) {
     Args* a = Args_new_rank(0, 1);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cinttypes>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "VLK_KeyValues.h"
 #include "VLK_Str.h"
 #include "selection/select_nodes.h"
+#include "velkcom.h"
 #include "vlk_algo_options.h"
 #include "vlk_fatal.h"
 #include "vlk_number.h"
@@ -206,6 +208,73 @@ void input_check_file(const Args* a, FILE* fp) {
   if (!S_ISREG(st.st_mode) || strcasecmp(a->input_type, "edf") != 0) return;
   check_edf_start(a, fp);
   std::rewind(fp);
+}
+
+namespace {
+
+// The genes of d whose values, NaN aside, are all equal (none at all counts): how many, and the
+// first of them.
+struct ConstantGenes {
+  int count = 0;
+  int first = -1;
+};
+
+ConstantGenes constant_genes(const VLK_Data* d) {
+  ConstantGenes found;
+  if (d->X == nullptr) return found;
+  const auto n = static_cast<size_t>(std::max(d->n, 0));
+  for (int i = 0; i < d->p; ++i) {
+    const double* row = d->X + static_cast<size_t>(i) * n;
+    const double* first = std::find_if(row, row + n, [](double x) { return !std::isnan(x); });
+    const bool constant =
+        std::all_of(first, row + n, [&](double x) { return std::isnan(x) || x == *first; });
+    if (constant && found.count++ == 0) found.first = i;
+  }
+  return found;
+}
+
+// Whether d, read by the data matrix reader (an input type other than "edf"), took a number as
+// the alias of every gene from the second field of its rows, with label_columns left at its
+// default and no other source of aliases (alias_table, DUL, trans).
+bool aliases_look_like_a_sample(const char* input_type, const VLK_KeyValues* options,
+                                const VLK_Data* d) {
+  if (input_type == nullptr || strcasecmp(input_type, "edf") == 0) return false;
+  if (d->p < 1 || d->aliases == nullptr || d->aliases->size < static_cast<size_t>(d->p))
+    return false;
+  for (const char* key : {"label_columns", "l", "L", "alias_table", "DUL", "trans"})
+    if (options != nullptr && VLK_KeyValues_find_key(options, key) >= 0) return false;
+  for (int i = 0; i < d->p; ++i) {
+    const char* alias = VLK_Data_get_alias(d, i);
+    if (alias == nullptr || !vlk::parse_number<double>(alias, vlk::Blanks::allowed).ok())
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void input_data_warnings(const Args* a) {
+  if (a->rank != 0 || a->whole_data == nullptr) return;
+  const VLK_Data* d = a->whole_data;
+  if (const ConstantGenes constant = constant_genes(d); constant.count > 0) {
+    if (constant.count == d->p)
+      vlk::report(
+          "WARNING: all %d genes are constant (their values, NaN aside, are all equal): no edge "
+          "can be found\n",
+          d->p);
+    else
+      vlk::report(
+          "WARNING: %d of the %d genes are constant (their values, NaN aside, are all equal; the "
+          "first is %s): a constant gene can have no edge\n",
+          constant.count, d->p,
+          vlk::printable(vlk::or_empty(VLK_Data_get_name(d, constant.first))).c_str());
+  }
+  if (aliases_look_like_a_sample(a->input_type, a->input_args, d))
+    vlk::report(
+        "WARNING: the second field of every row of %s is a number, which the default "
+        "label_columns=2 takes for the gene's alias: a matrix with one label column loses its "
+        "first sample so (%d samples read); -I label_columns=1 reads it\n",
+        vlk::printable(vlk::or_empty(a->input_file)).c_str(), d->n);
 }
 
 void input_data_free(Args* a) {

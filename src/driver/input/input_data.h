@@ -30,6 +30,13 @@ void input_check_sizes(const Args* args);
 // it, instead of the reader's refusal of a value that is no number.
 void input_check_file(const Args* args, FILE* fp);
 
+// Process 0, once the start-up checks have passed: a WARNING on the terminal (and in the log)
+// for data under which the run finds fewer edges than it seems to: genes whose values, NaN
+// aside, are all equal (they can have no edge), and a matrix read with the default
+// label_columns=2 whose second field is a number in every row (one label column: its first
+// sample became the aliases).
+void input_data_warnings(const Args* args);
+
 // Releases what input_data made on this process: the whole data set, the whole values when
 // they are a block of their own, the replicate counts.
 void input_data_free(Args* args);

@@ -13,7 +13,9 @@
 #include <unordered_set>
 #include <vector>
 
+#include "TwoStepHC.h"
 #include "VLK_AdjGraph.h"
+#include "VLK_AlgoArgs.h"
 #include "VLK_IO.h"
 #include "VLK_Network_convert.h"
 #include "VLK_Str.h"
@@ -45,6 +47,8 @@ const char* target_file(const VLK_KeyValues* options) {
 constexpr const char* kSkeletonOption = "--skeleton";
 constexpr const char* kTargetOption = "target= of --skeleton-args";
 constexpr const char* kFirstOption = "first= of -A";
+constexpr const char* kFirstNetOption = "firstnet= of -A";
+constexpr const char* kParentOption = "parent= of -A";
 
 [[noreturn]] void unknown_type(const char* type) {
   vlk::fatal("ERROR: Unknown skeleton file type: %s\n", type != nullptr ? type : "(null)");
@@ -180,20 +184,25 @@ GeneIndex gene_index(const VLK_Data* data) {
 // node-set file by its first field; children lists by all fields, without comments and up to a
 // line "-", each list headed by its first), it must name some node, and the nodes that decide
 // (the names of a node set, the heads of the lists) must include a gene. Every name that is no
-// gene is warned about once, here rather than in every nucleus.
+// gene is warned about once, here rather than in every nucleus. The nuclei read every file as a
+// node set too (children lists for their heads), which ends the run at a line holding a NUL
+// byte or at an empty line anywhere in the file: both are refused here.
 void check_file(const GeneIndex& genes, const char* option, const char* file, bool lists) {
   const vlk::FilePtr fp = open_skeleton_file(option, file);
   std::unordered_set<std::string> warned;
   std::unordered_set<int> found;
   size_t named = 0;
+  size_t empty_line = 0;  // the first, from 1; 0: none
+  bool ended = false;     // past the line "-" that ends children lists
   vlk::LineBuffer line;
   for (size_t lineno = 1; line.read(fp.get()); ++lineno) {
     if (line.holds_nul())
       vlk::fatal("ERROR: %s: line %zu of %s holds a NUL byte\n", option, lineno,
                  vlk::printable(file).c_str());
     std::string_view rest(line.data);
-    if (lists && rest == "-") break;
-    if (lists && rest.starts_with('#')) continue;
+    if (rest.empty() && empty_line == 0) empty_line = lineno;
+    ended = ended || (lists && rest == "-");
+    if (ended || (lists && rest.starts_with('#'))) continue;
     // A node set names a node in the first field of a line; children lists in every field.
     for (size_t field = 0;; ++field) {
       const size_t tab = rest.find('\t');
@@ -216,11 +225,68 @@ void check_file(const GeneIndex& genes, const char* option, const char* file, bo
   const char* what = lists ? "list" : "name";
   if (named == 0)
     vlk::fatal("ERROR: %s: %s is empty: no %s in it\n", option, vlk::printable(file).c_str(), what);
+  if (empty_line != 0)
+    vlk::fatal("ERROR: %s: line %zu of %s is empty: every line must name a node\n", option,
+               empty_line, vlk::printable(file).c_str());
   if (found.empty())
     vlk::fatal("ERROR: %s: no %s in %s is %s gene of the data set (%zu read)\n", option, what,
                vlk::printable(file).c_str(), lists ? "headed by a" : "a", named);
   std::fprintf(VELK_ERR, "  %s: %zu genes of the data set in %s.\n", option, found.size(),
                vlk::printable(file).c_str());
+}
+
+// A network file as every reader takes it: text lines without a NUL byte, and at least one line
+// that is not blank (an empty first network would leave the first step nothing to search).
+void check_network_text(const char* option, const char* file) {
+  const vlk::FilePtr fp = open_skeleton_file(option, file);
+  bool blank = true;
+  vlk::LineBuffer line;
+  for (size_t lineno = 1; line.read(fp.get()); ++lineno) {
+    if (line.holds_nul())
+      vlk::fatal("ERROR: %s: line %zu of %s holds a NUL byte\n", option, lineno,
+                 vlk::printable(file).c_str());
+    blank =
+        blank && std::string_view(line.data).find_first_not_of(" \t\r") == std::string_view::npos;
+  }
+  if (std::ferror(fp.get()))
+    vlk::fatal("ERROR: %s: cannot read %s: %s\n", option, vlk::printable(file).c_str(),
+               std::strerror(errno));
+  if (blank)
+    vlk::fatal("ERROR: %s: %s is empty: no network in it\n", option, vlk::printable(file).c_str());
+}
+
+// Two-step hill climbing's first network: read as the search will read it (its format and
+// reader options), it must hold a gene of the data set, to which its edges are mapped by name.
+void check_first_network(const GeneIndex& genes, const VLK_KeyValues* options) {
+  const char* file = VLK_KeyValues_get_string(options, "firstnet");
+  if (file == nullptr) return;
+  std::fprintf(VELK_ERR, "Checking the first network file: %s\n", vlk::printable(file).c_str());
+  check_network_text(kFirstNetOption, file);
+  const vlk::NetworkPtr net(vlk::algo::read_first_network(options));
+  std::unordered_set<int> found;
+  const size_t nodes = VLK_Network_num_nodes(net.get());
+  for (size_t k = 0; k < nodes; ++k) {
+    const char* name = VLK_Network_get_node(net.get(), static_cast<int>(k))->name;
+    if (const auto gene = genes.find(name != nullptr ? name : ""); gene != genes.end())
+      found.insert(gene->second);
+  }
+  if (found.empty())
+    vlk::fatal("ERROR: %s: no node of %s is a gene of the data set (%zu read)\n", kFirstNetOption,
+               vlk::printable(file).c_str(), nodes);
+  std::fprintf(VELK_ERR, "  %s: %zu genes of the data set in %s.\n", kFirstNetOption, found.size(),
+               vlk::printable(file).c_str());
+}
+
+// The parent candidates of --algo hc, the one search that reads them.
+void check_parent_file(const VLK_Data* data, const VLK_KeyValues* options) {
+  const vlk::Owned<VLK_GreedyArgs, VLK_GreedyArgs_delete> g(VLK_GreedyArgs_parse(options));
+  if (g == nullptr || g->parent == nullptr) return;
+  std::fprintf(VELK_ERR, "Checking the parent candidates file: %s\n",
+               vlk::printable(g->parent).c_str());
+  if (!carries_names(data))
+    vlk::fatal("ERROR: %s: the data set carries no gene names to match %s against\n", kParentOption,
+               vlk::printable(g->parent).c_str());
+  check_file(gene_index(data), kParentOption, g->parent, false);
 }
 
 }  // namespace
@@ -275,6 +341,15 @@ void check_first_set_file(const VLK_Data* data, const char* algo_name,
     vlk::fatal("ERROR: %s: the data set carries no gene names to match %s against\n", kFirstOption,
                vlk::printable(file).c_str());
   check_file(gene_index(data), kFirstOption, file, false);
+}
+
+void check_search_files(const VLK_Data* data, const char* algo_name,
+                        const VLK_KeyValues* algo_options) {
+  if (algo_name == nullptr) return;
+  if (strcasecmp(algo_name, "hc") == 0) return check_parent_file(data, algo_options);
+  if (strcasecmp(algo_name, "tshc") != 0) return;
+  check_first_set_file(data, algo_name, algo_options);
+  check_first_network(gene_index(data), algo_options);
 }
 
 GraphI* vlk::chlist_skeleton(const VLK_Data* data, const VLK_Network* lists,

@@ -172,7 +172,7 @@ void select_check_settings(const Args* a) {
   if (a->nodes > kMaxGenes)
     vlk::fatal("ERROR: %d genes are more than the %d that 16-bit gene ids address\n", a->nodes,
                kMaxGenes);
-  if (a->module_size < 1 || a->module_size > a->nodes)
-    vlk::fatal("ERROR: the module size (-m) must be between 1 and the number of genes (%d): %d\n",
+  if (a->module_size < 2 || a->module_size > a->nodes)
+    vlk::fatal("ERROR: the module size (-m) must be between 2 and the number of genes (%d): %d\n",
                a->nodes, a->module_size);
 }

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -257,6 +258,20 @@ void check_search_options(const Args* a) {
         a->cache_type);
 }
 
+// The files of a run are the prefix with ".log" or the format's extension: a prefix that ends
+// in a folder ("out/", "out/.", "") would make them hidden files of that folder.
+void check_output_prefix(const char* prefix) {
+  if (prefix == nullptr) return;
+  const std::string_view text(prefix);
+  const std::string_view last = text.substr(text.find_last_of('/') + 1);
+  if (!last.empty() && last != "." && last != "..") return;
+  const std::string folder = last.empty() ? std::string(text) : std::string(text) + "/";
+  vlk::fatal(
+      "ERROR: the output prefix (-o) names no file: \"%s\"; it must end in a file name, to which "
+      "the run adds .log and the format's extension (e.g. -o %sresult)\n",
+      vlk::printable(text).c_str(), vlk::printable(folder).c_str());
+}
+
 // Settings that would stall or break the run are refused before any work: a chunk of zero
 // or fewer nuclei never ends, a check interval of 0 divides by zero, and a step that does
 // not advance never ends the cutoff or DAG schedule.
@@ -270,8 +285,12 @@ void validate_settings(const Args* a, const char* dynamic_option) {
   if ((a->method == 1 || a->method == 2) && a->total_iterations < a->iterations)
     vlk::fatal("ERROR: -T must not be less than -t: -T %d, -t %d\n", a->total_iterations,
                a->iterations);
-  if (a->module_size < 1)
-    vlk::fatal("ERROR: the module size (-m) must be at least 1: %d\n", a->module_size);
+  // An edge joins two genes of one nucleus: a run of one-gene nuclei could find none.
+  if (a->module_size < 2)
+    vlk::fatal(
+        "ERROR: the module size (-m) must be at least 2: %d (a nucleus of one gene holds no "
+        "edge)\n",
+        a->module_size);
   if (a->algo_args->max_parents < 1)
     vlk::fatal("ERROR: the maximum number of parents (-M) must be at least 1: %d\n",
                a->algo_args->max_parents);
@@ -316,6 +335,7 @@ void validate_settings(const Args* a, const char* dynamic_option) {
         "searches\n");
   // A bad -O or --output-mode, or a file that cannot be made, would otherwise be found only
   // after the whole run.
+  check_output_prefix(a->output_prefix);
   check_output_settings(a);
   Args_check_on_root(a, check_output_file);
 }
@@ -717,6 +737,26 @@ void program_note(FILE* fp, const VLK_HelpEntry& row) {
   }
 }
 
+// The words after "module,NAME": at most one, which the module's help must take.
+void check_help_words(const std::vector<std::string>& tokens, std::span<const char* const> known) {
+  std::vector<std::string> taken(known.begin(), known.end());
+  for (size_t k = 2; k < tokens.size(); ++k) {
+    const std::string& word = tokens[k];
+    const bool fits = k == 2 && std::any_of(known.begin(), known.end(), [&](const char* w) {
+                        return strcasecmp(word.c_str(), w) == 0;
+                      });
+    if (fits) {
+      taken.clear();  // nothing follows a sub category
+      continue;
+    }
+    std::string before = tokens[0];
+    for (size_t j = 1; j < k; ++j) before += "," + tokens[j];
+    vlk::fatal("ERROR: unknown word for --help (-h) option: %s (known after %s: %s)\n",
+               word.empty() ? "\"\"" : word.c_str(), before.c_str(),
+               taken.empty() ? "none" : either(taken, ", ").c_str());
+  }
+}
+
 std::string module_names() {
   std::vector<std::string> names;
   for (const VLK_HelpEntry* row = VLK_Help_lists; row->help != nullptr; ++row)
@@ -750,7 +790,7 @@ void help(const char* /*key*/, const char* value) {
         std::any_of(std::begin(kHelpWords), std::end(kHelpWords),
                     [&](const char* w) { return strcasecmp(command.c_str(), w) == 0; });
     if (!module_word)
-      vlk::fatal("Unknown command for --help (-h) option: %s (known: %s)\n", command.c_str(),
+      vlk::fatal("ERROR: Unknown command for --help (-h) option: %s (known: %s)\n", command.c_str(),
                  either({std::begin(kHelpWords), std::end(kHelpWords)}, ", ").c_str());
     if (tokens.size() == 1) {
       if (answers) print_modules(stdout);
@@ -759,9 +799,11 @@ void help(const char* /*key*/, const char* value) {
       if (name.empty())
         vlk::fatal("ERROR: no module name for --help (-h) option: %s (known: %s)\n", value,
                    module_names().c_str());
-      if (vlk::help_find(VLK_Help_lists, name.c_str()) == nullptr)
+      const VLK_HelpEntry* row = vlk::help_find(VLK_Help_lists, name.c_str());
+      if (row == nullptr)
         vlk::fatal("ERROR: unknown module for --help (-h) option: %s (known: %s)\n", name.c_str(),
                    module_names().c_str());
+      check_help_words(tokens, vlk::help_words(*row));
       if (answers)
         vlk::help_msg(VLK_Help_lists, stdout, nullptr, name.c_str(),
                       tokens.size() >= 3 ? tokens[2].c_str() : nullptr, program_note);

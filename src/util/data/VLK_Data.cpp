@@ -153,9 +153,10 @@ int VLK_Data_read_node_set_file(const VLK_Data* d, VLK_IntArray* list, const cha
     if (list->data[j] >= 0 && list->data[j] < d->p) listed[list->data[j]] = 1;
 
   const size_t before = list->size;
+  const vlk::DataSource source(path);
   vlk::LineBuffer line;
   for (size_t lineno = 1; line.read(fp.get()); ++lineno) {
-    vlk::check_no_nul(line, lineno);
+    source.check_no_nul(line, lineno);
     const StrArrayPtr fields(check_alloc(VLK_Str_split(line.data, '\t')));
     if (column < 0 || static_cast<size_t>(column) >= fields->size)
       vlk::fatal("ERROR: VLK_Data: node selection: index out of range :%d\n", column);

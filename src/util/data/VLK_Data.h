@@ -74,8 +74,9 @@ int VLK_Data_find_name(const VLK_Data* d, const char* name);
 
 // Appends to list the nodes named in a node-set file: one name per line in the 0-based TAB
 // column `column`. Names the data set lacks and nodes already in list are skipped (with a
-// warning at warning level 1 or more). A line without that column ends the process. Returns
-// the number of indexes appended, or -1 when the file cannot be opened (list unchanged).
+// warning at warning level 1 or more). A line without that column ends the process, and so does
+// a line holding a NUL byte (naming the file). Returns the number of indexes appended, or -1
+// when the file cannot be opened (list unchanged).
 int VLK_Data_read_node_set_file(const VLK_Data* d, VLK_IntArray* list, const char* path,
                                 int column);
 // Reads every file into one list, reports its size and keeps only those nodes.

@@ -68,6 +68,11 @@ void help_print_list(const VLK_HelpEntry* table, FILE* fp, const char* category)
     if (listed(category, row)) std::fprintf(fp, "%s\n", row->name);
 }
 
+std::span<const char* const> help_words(const VLK_HelpEntry& row) {
+  if (row.help == TXT_help) return vlk::io::kTxtHelpWords;
+  return {};
+}
+
 const VLK_HelpEntry* help_find(const VLK_HelpEntry* table, const char* name) {
   for (const VLK_HelpEntry* row = table; row->help != nullptr; ++row)
     if (same(name, row->name)) return row;

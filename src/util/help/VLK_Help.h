@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdio>
+#include <span>
 
 #include "VLK_StrArray.h"
 
@@ -32,5 +33,7 @@ void help_msg(const VLK_HelpEntry* table, FILE* fp, const char* category, const 
 void help_print_list(const VLK_HelpEntry* table, FILE* fp, const char* category);
 // The first row of that name (without regard to case); null for none and for a null name.
 const VLK_HelpEntry* help_find(const VLK_HelpEntry* table, const char* name);
+// The words (sub categories) a module's help takes after its name: none for most modules.
+std::span<const char* const> help_words(const VLK_HelpEntry& row);
 
 }  // namespace vlk

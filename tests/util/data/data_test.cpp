@@ -252,7 +252,7 @@ TEST(Data, NodeSetLineWithoutTheColumnOrWithANulByteEndsTheProcess) {
   EXPECT_FATAL_EXIT(VLK_Data_read_node_set_file(d.get(), list, short_line.path().c_str(), 2),
                     "ERROR: VLK_Data: node selection: index out of range :2\n");
   EXPECT_FATAL_EXIT(VLK_Data_read_node_set_file(d.get(), list, nul.path().c_str(), 0),
-                    "ERROR: a NUL byte in line 2\n");
+                    "ERROR: a NUL byte in line 2\n  file: " + nul.path() + "\n");
   VLK_IntArray_delete(list);
 }
 
