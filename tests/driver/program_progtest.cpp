@@ -374,6 +374,7 @@ const Refusal kRefusals[] = {
      {"-y"},
      "ERROR: Normal dynamic model not supported. -y needs --Bnum (or --blocks), the number of "
      "bootstrap blocks of a nucleus"},
+    {"resampling", {"--RS", "3"}, "ERROR: input_data(): NOT IMPLEMENTED YET."},
 };
 
 INSTANTIATE_TEST_SUITE_P(Program, Refused, ::testing::ValuesIn(kRefusals),
