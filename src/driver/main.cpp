@@ -59,8 +59,7 @@ int main(int argc, char** argv) {
   VLK_Timer_start(&timers[0]);
   VLK_Timer_start(&timers[2]);
   VLK_init();
-  MPI_Init(&argc, &argv);
-  vlk::mpi_endings_init();
+  vlk::mpi_init(&argc, &argv);
   VLK_Timer_start(&timers[1]);
 
   Args* a = Args_new();
@@ -93,10 +92,14 @@ int main(int argc, char** argv) {
     input_data(a);
     Args_check_on_root(a, check_output_names);
     debug_settings(a);
-    read_reference(a);
-    check_skeleton_files(a->whole_data, a->skeleton_file, a->skeleton_type, a->skeleton_args);
-    check_search_files(a->whole_data, a->algo_name, a->algo_options);
-    parametric_cutoffs(a);
+    // Each process reads these files itself, and under load some take much longer than
+    // others: they all wait for one verdict.
+    vlk::judged_together([a] {
+      read_reference(a);
+      check_skeleton_files(a->whole_data, a->skeleton_file, a->skeleton_type, a->skeleton_args);
+      check_search_files(a->whole_data, a->algo_name, a->algo_options);
+      parametric_cutoffs(a);
+    });
   }
   input_data_warnings(a);
 

@@ -299,7 +299,7 @@ TEST(ParseArgs, EveryOptionBindsItsField) {
             "--dag-inv",
             "16",
             "--RS",
-            "0",
+            "-1",
             "--Bnum",
             "17",
             "--debug",
@@ -360,7 +360,7 @@ TEST(ParseArgs, EveryOptionBindsItsField) {
   EXPECT_EQ(p->check_interval, 15);
   EXPECT_EQ(p->seed, 4000000000u);
   EXPECT_EQ(p->dag_interval, 16);
-  EXPECT_EQ(p->resampling, 0);
+  EXPECT_EQ(p->resampling, -1);
   EXPECT_EQ(p->bootstrap_blocks, 17);
   EXPECT_EQ(p->debug, 1);
   EXPECT_EQ(p->log_mode, 3);
@@ -761,6 +761,8 @@ TEST(ParseArgs, RefusedSettings) {
       {{"--dynamic-points", "0,1,2", "--Bnum", "-1"},
        "ERROR: Normal dynamic model not supported. --dynamic-points needs --Bnum (or --blocks), "
        "the number of bootstrap blocks of a nucleus\n"},
+      {{"--RS", "0"},
+       "Random Sampling specified: samples = 0\nERROR: input_data(): NOT IMPLEMENTED YET.\n"},
   };
   for (const Case& c : cases) {
     std::string line;

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "vlk_test.h"
 
@@ -67,6 +68,61 @@ TEST(Endings, AProcessLeftAloneWithAnErrorOfAllDoesNotWaitForever) {
   EXPECT_NE(e.status, 0);
   EXPECT_EQ(count(e.out, "process 2: ERROR: met by one process only\n"), 1u) << e.out;
   EXPECT_LT(e.seconds, 40.0);
+}
+
+// Checks that each process makes for itself end on one verdict: when one process fails, every
+// process leaves together after it, in order; the line, with the lines reported before it, is
+// printed once on the terminal and kept in the log of the process that met it and in process
+// 0's, naming the process. When every process fails, nothing names one; when none does, the
+// lines reported alike are printed once and the run goes on.
+TEST(Endings, ChecksEndOnOneVerdictThatEveryProcessWaitsFor) {
+  char pattern[] = "/tmp/vlk_endings_XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string dir = pattern;
+  const std::string said = "ERROR: said before the end\n",
+                    line = "ERROR: refused in the verdict: 7\n";
+  struct Case {
+    std::string mode;
+    int status;
+    std::string terminal;           // once on the terminal
+    std::vector<std::string> logs;  // of processes 0, 1 and 2
+  };
+  const Case cases[] = {
+      {"verdict_one",
+       1,
+       "process 1: " + said + "process 1: " + line,
+       {"process 1: " + said + "process 1: " + line, said + line, ""}},
+      {"verdict_all", 1, said + line, {said + line, said + line, said + line}},
+      {"verdict_pass",
+       0,
+       "ERROR: reported alike\n",
+       {"ERROR: reported alike\n", "ERROR: reported alike\n", "ERROR: reported alike\n"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    const vlk_test::Shelled e = endings(c.mode + " " + dir + "/log");
+    EXPECT_EQ(e.status, c.status) << e.out;
+    EXPECT_EQ(count(e.out, c.terminal), 1u) << e.out;
+    EXPECT_EQ(count(e.out, "ERROR: "), count(c.terminal, "ERROR: ")) << e.out;
+    EXPECT_EQ(count(e.out, "passed the verdict\n"), c.status == 0 ? 3u : 0u) << e.out;
+    EXPECT_EQ(count(e.out, kAbortBanner), 0u) << e.out;
+    for (int rank = 0; rank < 3; ++rank)
+      EXPECT_EQ(vlk_test::read_file(dir + "/log." + std::to_string(rank)), c.logs[rank]) << rank;
+  }
+  fs::remove_all(dir);
+}
+
+// Two threads that meet an error at once: one ends the process, the other waits for the end;
+// each undo step runs once and the line is printed once.
+TEST(Endings, TwoThreadsThatFailAtOnceEndTheProcessOnce) {
+  const vlk_test::Shelled e = endings("threads");
+  ASSERT_EQ(count(e.out, "2 threads\n"), 1u) << e.out;
+  EXPECT_NE(e.status, 0);
+  EXPECT_EQ(count(e.out, "ERROR: met by two threads at once\n"), 1u) << e.out;
+  EXPECT_EQ(count(e.out, "process 1: ERROR: met by two threads at once\n"), 1u) << e.out;
+  EXPECT_EQ(count(e.out, "undo step 1 ran\n"), 1u) << e.out;
+  EXPECT_EQ(count(e.out, "undo step 2 ran\n"), 1u) << e.out;
+  EXPECT_LT(e.seconds, 30.0);
 }
 
 }  // namespace

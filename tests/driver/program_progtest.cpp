@@ -2,6 +2,7 @@
 // chains (examples/simulate_chains.awk), read back from its log files and its network file.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -401,10 +402,59 @@ const Refusal kRefusals[] = {
      {"-y"},
      "ERROR: Normal dynamic model not supported. -y needs --Bnum (or --blocks), the number of "
      "bootstrap blocks of a nucleus"},
+    {"resampling", {"--RS", "3"}, "ERROR: input_data(): NOT IMPLEMENTED YET."},
 };
 
 INSTANTIATE_TEST_SUITE_P(Program, Refused, ::testing::ValuesIn(kRefusals),
                          [](const auto& info) { return info.param.name; });
+
+// Process 0 reaches a start-up refusal long after the others, because its file arrives late
+// (a pipe that a writer fills after longer than the endings wait for a missing process, as a
+// large file on a slow file system does): the run still ends as for a refusal every process
+// meets, its line once, without naming a process and without the abort's banner. Process 0
+// runs in late/, where the file is the pipe, the others in now/, where it is a plain file.
+TEST(Program, ARefusalThatProcess0MeetsLateEndsTheRunInStep) {
+  struct Case {
+    std::string file;    // relative: a pipe in late/, a plain file in now/
+    std::string source;  // what the pipe and the plain file hold
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const std::string data = std::string(VLK_EXAMPLES_DIR) + "/exprsData.edf";
+  const Case cases[] = {
+      // Refused before process 0 reads the data.
+      {"data.edf", data, {"--RS", "3", "data.edf"}, "ERROR: input_data(): NOT IMPLEMENTED YET."},
+      // Met by every process, by process 0 after the pipe is filled.
+      {"sk.txt",
+       "/dev/null",
+       {"--skeleton", "sk.txt", data},
+       "ERROR: --skeleton: sk.txt is empty: no name in it"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    Scratch dir;
+    fs::create_directory(dir / "late");
+    fs::create_directory(dir / "now");
+    ASSERT_EQ(mkfifo((dir / "late/" + c.file).c_str(), 0600), 0);
+    std::ofstream(dir / "now/" + c.file) << vlk_test::read_file(c.source);
+    std::string args = " -m 100 -o " + quoted(dir / "res");
+    for (const std::string& a : c.args) args += " " + quoted(a);
+    // Process 0 in late/, the others in now/: one mpirun of two kinds of processes.
+    const std::string kind = " -x OMP_NUM_THREADS=1 -wdir ";
+    const std::string mpirun = std::string(VLK_MPIEXEC) + kind + quoted(dir / "late") + " -np 1 " +
+                               VLK_PROGRAM + args + " :" + kind + quoted(dir / "now") + " -np 2 " +
+                               VLK_PROGRAM + args;
+    // The writer opens the pipe itself (exec), so that killing it ends it whatever it waits for.
+    const Ended run =
+        shell("(sleep 12; exec cat " + quoted(c.source) + " > " + quoted(dir / "late/" + c.file) +
+                  ") >/dev/null 2>&1 & w=$!; " + mpirun + "; s=$?; kill $w 2>/dev/null; exit $s",
+              60);
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_EQ(count(run.out, c.message + "\n"), 1u) << run.out;
+    EXPECT_EQ(count(run.out, "MPI_ABORT was invoked"), 0u) << run.out;
+    EXPECT_EQ(count(run.out, "process 1: ") + count(run.out, "process 2: "), 0u) << run.out;
+  }
+}
 
 // The help under several processes: process 0 alone answers and every process ends with status
 // 0; a request it cannot serve ends the run with status 1 and its line once, without an abort.

@@ -4,10 +4,12 @@
 #include <mpi.h>
 
 #include "velkcom.h"
+#include "vlk_fatal.h"
 
 int main(int argc, char** argv) {
   VLK_init();
-  MPI_Init(&argc, &argv);
+  // As the program starts MPI: the thread level its endings need, and their communicator.
+  vlk::mpi_init(&argc, &argv);
   testing::InitGoogleTest(&argc, argv);
   int rank = 0;
   MPI_Comm_rank(MPI_COMM_WORLD, &rank);

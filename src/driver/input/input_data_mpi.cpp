@@ -23,15 +23,6 @@ double seconds_since(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-void refuse_resampling(const Args* a) {
-  if (a->resampling == -1) return;
-  if (a->rank == 0) {
-    std::fprintf(VELK_ERR, "Random Sampling specified: samples = %d\n", a->resampling);
-    flush();
-  }
-  vlk::fatal("ERROR: input_data(): NOT IMPLEMENTED YET.\n");
-}
-
 // The replicate counts of dynamic EDF data, with the samples sorted by time point first.
 void collect_replicates(Args* a, VLK_Data* d) {
   if (!a->algo_args->dynamic || d->primary_ids == nullptr || d->secondary_ids == nullptr) return;
@@ -92,7 +83,6 @@ void input_data(Args* a) {
       vlk::EveryProcessAlike refusal_tells_the_others(tell_no_data);
       a->whole_data = read_input(a);
     }
-    refuse_resampling(a);
     std::fprintf(VELK_ERR, "Broadcasting the input data matrix ");
     if (a->whole_data != nullptr) {
       a->nodes = a->whole_data->p;
@@ -103,7 +93,6 @@ void input_data(Args* a) {
     }
     a->single_time += seconds_since(t0);
   } else {
-    refuse_resampling(a);
     std::fprintf(VELK_ERR, "Receving the input data matrix ");
   }
   std::fprintf(VELK_ERR, " at %s", exchange::now_text());

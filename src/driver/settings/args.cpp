@@ -276,6 +276,12 @@ void check_output_prefix(const char* prefix) {
 // or fewer nuclei never ends, a check interval of 0 divides by zero, and a step that does
 // not advance never ends the cutoff or DAG schedule.
 void validate_settings(const Args* a, const char* dynamic_option) {
+  // Sample resampling was never built: refused here, where every process meets it at once.
+  if (a->resampling != -1) {
+    if (a->rank == 0)
+      std::fprintf(VELK_ERR, "Random Sampling specified: samples = %d\n", a->resampling);
+    vlk::fatal("ERROR: input_data(): NOT IMPLEMENTED YET.\n");
+  }
   if (a->iterations < 0) vlk::fatal("ERROR: -t must not be negative: %d\n", a->iterations);
   if (a->method < 0 || a->method > 2)
     vlk::fatal("ERROR: Unknown algorithm type (-a option) specified: %d\n", a->method);

@@ -1,7 +1,15 @@
 #include "vlk_fatal.h"
 
+#include <omp.h>
+
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
 
 #include "velkcom.h"
 
@@ -12,10 +20,31 @@ void run_undo();
 
 namespace {
 
-// The innermost scopes; the endings run on the main thread of a process at start-up, where
-// these are set.
-EveryProcessAlike* alike_scope = nullptr;
+// The innermost scope of each thread: the steps that every process takes alike are those of
+// the main thread at start-up, never a worker thread's.
+thread_local EveryProcessAlike* alike_scope = nullptr;
+
+// The undo steps of the whole process, whichever thread registered them: any thread may end it.
 UndoOnFatal* undo_list = nullptr;
+std::mutex undo_lock;
+
+// A line is printed whole, whichever threads print at once.
+std::mutex print_lock;
+
+// The first thread that meets an ending ends the process; it alone goes on.
+std::atomic<bool> ending_taken{false};
+thread_local bool ending_here = false;
+
+[[noreturn]] void wait_for_the_end() {
+  for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+}
+
+// The same thread again (an error inside an undo step) goes on with its ending.
+void take_the_ending() {
+  if (ending_here) return;
+  if (ending_taken.exchange(true)) wait_for_the_end();
+  ending_here = true;
+}
 
 void print_to(FILE* out, const char* fmt, va_list ap) {
   std::vfprintf(out, fmt, ap);
@@ -28,6 +57,7 @@ using Printer = void (*)(const char* tag, const char* fmt, va_list ap);
 // The line on VELK_ERR, and on standard error too when VELK_ERR is not standard error: with a
 // log file (or /dev/null on the other processes) it would reach nobody watching the terminal.
 void to_stream_and_terminal(const char* tag, const char* fmt, va_list ap) {
+  const std::lock_guard<std::mutex> whole(print_lock);
   FILE* out = VELK_ERR != nullptr ? VELK_ERR : stderr;
   va_list again;
   va_copy(again, ap);
@@ -38,21 +68,25 @@ void to_stream_and_terminal(const char* tag, const char* fmt, va_list ap) {
 }
 
 void to_terminal(const char* tag, const char* fmt, va_list ap) {
+  const std::lock_guard<std::mutex> whole(print_lock);
   if (tag != nullptr) std::fputs(tag, stderr);
   print_to(stderr, fmt, ap);
 }
 
+// The log of this process, when it is not the terminal.
+FILE* own_log() { return VELK_ERR != nullptr && VELK_ERR != stderr ? VELK_ERR : nullptr; }
+
 // "process 2: " before a line that one process of several prints alone.
-const char* process_tag(const MpiPlace& place, char (&buf)[48]) {
+const char* process_tag(const MpiPlace& place, int rank, char (&buf)[48]) {
   if (!place.running || place.processes < 2) return nullptr;
-  std::snprintf(buf, sizeof buf, "process %d: ", place.rank);
+  std::snprintf(buf, sizeof buf, "process %d: ", rank);
   return buf;
 }
 
 [[noreturn]] void end_one_process(Printer print, const char* fmt, va_list ap) {
   const MpiPlace place = mpi_place();
   char buf[48];
-  print(process_tag(place, buf), fmt, ap);
+  print(process_tag(place, place.rank, buf), fmt, ap);
   run_undo();
   mpi_abort_if_running(1);
   std::exit(1);
@@ -62,10 +96,12 @@ const char* process_tag(const MpiPlace& place, char (&buf)[48]) {
 // their own keep it too.
 void print_once(Printer print, const char* fmt, va_list ap) {
   const MpiPlace place = mpi_place();
-  if (!place.running || place.rank == 0)
+  if (!place.running || place.rank == 0) {
     print(nullptr, fmt, ap);
-  else if (print == to_stream_and_terminal && VELK_ERR != nullptr && VELK_ERR != stderr)
-    print_to(VELK_ERR, fmt, ap);
+  } else if (FILE* log = own_log(); print == to_stream_and_terminal && log != nullptr) {
+    const std::lock_guard<std::mutex> whole(print_lock);
+    print_to(log, fmt, ap);
+  }
 }
 
 [[noreturn]] void end_every_process(Printer print, const char* fmt, va_list ap) {
@@ -79,13 +115,103 @@ void print_once(Printer print, const char* fmt, va_list ap) {
   // Some process did not meet the error and would wait for this one forever: the run ends
   // as for an error of one process.
   char buf[48];
-  if (place.rank != 0) to_terminal(process_tag(place, buf), fmt, again);
+  if (place.rank != 0) to_terminal(process_tag(place, place.rank, buf), fmt, again);
   va_end(again);
   mpi_abort_if_running(1);
   std::exit(1);
 }
 
+// Thrown by an ending inside judged_together's checks, caught at their end.
+struct VerdictFailed {};
+
+// What the checks of a verdict left to say: messages, each led by the byte that says where it
+// goes (kLogged: the logs and the terminal; kTerminal: the terminal alone) and ended by a NUL,
+// which no printed line holds.
+struct Verdict {
+  std::string messages;
+  bool failed = false;
+};
+constexpr char kLogged = 'L', kTerminal = 'T';
+thread_local Verdict* open_verdict = nullptr;
+
+// An ending met here belongs to the verdict: on its thread, and not inside an OpenMP region,
+// which an exception must not leave.
+bool judged_here() { return open_verdict != nullptr && !omp_in_parallel(); }
+
+std::string formatted(const char* fmt, va_list ap) {
+  va_list again;
+  va_copy(again, ap);
+  const int n = std::vsnprintf(nullptr, 0, fmt, again);
+  va_end(again);
+  if (n <= 0) return {};
+  std::string text(static_cast<size_t>(n), '\0');
+  std::vsnprintf(text.data(), text.size() + 1, fmt, ap);
+  return text;
+}
+
+// A line met inside a verdict: in the process's own log now, on the terminal once the verdict
+// is known.
+void keep(Printer print, const char* fmt, va_list ap) {
+  const std::string text = formatted(fmt, ap);
+  const bool logged = print == to_stream_and_terminal;
+  if (FILE* log = own_log(); logged && log != nullptr) {
+    const std::lock_guard<std::mutex> whole(print_lock);
+    std::fputs(text.c_str(), log);
+    std::fflush(log);
+  }
+  open_verdict->messages += logged ? kLogged : kTerminal;
+  open_verdict->messages += text;
+  open_verdict->messages += '\0';
+}
+
+[[noreturn]] void fail_verdict(Printer print, const char* fmt, va_list ap) {
+  keep(print, fmt, ap);
+  open_verdict->failed = true;
+  throw VerdictFailed{};
+}
+
+// The kept messages on the terminal, and with `to_log` in this process's log as well.
+void print_kept(std::string_view messages, const char* tag, bool to_log) {
+  const std::lock_guard<std::mutex> whole(print_lock);
+  FILE* log = to_log ? own_log() : nullptr;
+  for (size_t at = 0; at < messages.size();) {
+    const size_t nul = messages.find('\0', at);
+    const std::string text(messages.substr(at + 1, nul - at - 1));
+    for (FILE* out : {log, stderr}) {
+      if (out == nullptr || (out == log && messages[at] != kLogged)) continue;
+      if (tag != nullptr) std::fputs(tag, out);
+      std::fputs(text.c_str(), out);
+      std::fflush(out);
+    }
+    at = nul == std::string_view::npos ? messages.size() : nul + 1;
+  }
+}
+
+void judge(const Verdict& verdict) {
+  const MpiPlace place = mpi_place();
+  const VerdictOutcome outcome = mpi_verdict(verdict.failed);
+  if (!outcome.any_failed) {
+    // Lines reported without an ending: on the terminal once, as every process's lines are.
+    if (place.rank == 0) print_kept(verdict.messages, nullptr, false);
+    return;
+  }
+  std::string messages = verdict.messages;
+  mpi_share_lines(&messages, outcome.first_failed);
+  if (place.rank == 0) {
+    char buf[48];
+    const char* tag = outcome.all_failed ? nullptr : process_tag(place, outcome.first_failed, buf);
+    // Its own lines are in its log already.
+    print_kept(messages, tag, outcome.first_failed != 0);
+  }
+  take_the_ending();
+  run_undo();
+  mpi_finalize_if_running();
+  std::exit(1);
+}
+
 [[noreturn]] void end(Reach reach, Printer print, const char* fmt, va_list ap) {
+  if (judged_here()) fail_verdict(print, fmt, ap);
+  take_the_ending();
   if (reach == Reach::every_process) end_every_process(print, fmt, ap);
   end_one_process(print, fmt, ap);
 }
@@ -108,13 +234,35 @@ void run_before_leaving() {
   step();
 }
 
-UndoOnFatal::UndoOnFatal(void (*undo)(void*), void* arg)
-    : outer_(undo_list), undo_(undo), arg_(arg) {
+void judged_together(void (*checks)(void*), void* arg) {
+  // Inside another verdict the checks are part of it.
+  if (open_verdict != nullptr) return checks(arg);
+  Verdict verdict;
+  {
+    struct Open {
+      explicit Open(Verdict* v) { open_verdict = v; }
+      ~Open() { open_verdict = nullptr; }
+      Open(const Open&) = delete;
+      Open& operator=(const Open&) = delete;
+    } open(&verdict);
+    try {
+      checks(arg);
+    } catch (const VerdictFailed&) {
+      // The lines are kept; every process learns of them below.
+    }
+  }
+  judge(verdict);
+}
+
+UndoOnFatal::UndoOnFatal(void (*undo)(void*), void* arg) : undo_(undo), arg_(arg) {
+  const std::lock_guard<std::mutex> list(undo_lock);
+  outer_ = undo_list;
   undo_list = this;
 }
 
 UndoOnFatal::~UndoOnFatal() {
   // Normally the innermost; a list unwound out of order still drops exactly this entry.
+  const std::lock_guard<std::mutex> list(undo_lock);
   for (UndoOnFatal** p = &undo_list; *p != nullptr; p = &(*p)->outer_)
     if (*p == this) {
       *p = outer_;
@@ -124,15 +272,21 @@ UndoOnFatal::~UndoOnFatal() {
 
 void run_undo() {
   // Taken off the list first, so that an error inside one runs the rest, not itself again.
-  while (undo_list != nullptr) {
-    UndoOnFatal* u = undo_list;
-    undo_list = u->outer_;
+  for (;;) {
+    UndoOnFatal* u = nullptr;
+    {
+      const std::lock_guard<std::mutex> list(undo_lock);
+      u = undo_list;
+      if (u == nullptr) return;
+      undo_list = u->outer_;
+    }
     u->undo_(u->arg_);
   }
 }
 
 void vdie(End how, Reach reach, const char* fmt, va_list ap) {
   if (how == End::abort) {
+    take_the_ending();
     to_stream_and_terminal(nullptr, fmt, ap);
     std::abort();
   }
@@ -142,7 +296,9 @@ void vdie(End how, Reach reach, const char* fmt, va_list ap) {
 void report(const char* fmt, ...) {
   va_list ap;
   va_start(ap, fmt);
-  if (current_reach() == Reach::every_process)
+  if (judged_here())
+    keep(to_stream_and_terminal, fmt, ap);
+  else if (current_reach() == Reach::every_process)
     print_once(to_stream_and_terminal, fmt, ap);
   else
     to_stream_and_terminal(nullptr, fmt, ap);
@@ -182,8 +338,12 @@ void fatal_stderr(const char* fmt, ...) {
 #ifndef USE_MPI
 MpiPlace mpi_place() { return {false, 0, 1}; }
 void mpi_abort_if_running(int) {}
+void mpi_init(int*, char***) {}
 void mpi_endings_init() {}
 bool mpi_leave_together() { return true; }
+VerdictOutcome mpi_verdict(bool failed) { return {failed, failed, 0}; }
+void mpi_share_lines(std::string*, int) {}
+void mpi_finalize_if_running() {}
 #endif
 
 }  // namespace vlk

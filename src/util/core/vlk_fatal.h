@@ -11,11 +11,20 @@
 //   process 0, and every process leaves together through MPI_Finalize with status 1, without
 //   the abort's banner.
 // Library code cannot know which it is: vlk::fatal takes the reach of the innermost
-// EveryProcessAlike scope of the caller, one process outside any.
+// EveryProcessAlike scope of the calling thread, one process outside any.
+//
+// Checks that every process makes for itself (the files every process reads at start-up) can
+// end at different moments on different processes; run under judged_together, they end on one
+// verdict that every process waits for.
+//
+// Any thread may end the process; when several meet an error at once, the first ends it and
+// the others wait for the end.
 #pragma once
 
 #include <cstdarg>
 #include <cstdio>
+#include <string>
+#include <type_traits>
 
 namespace vlk {
 
@@ -50,6 +59,23 @@ class EveryProcessAlike {
 
 Reach current_reach();
 
+// Runs `checks`, which every process makes for itself at the same step of the run, and ends
+// them on one verdict that every process waits for, however long any process takes. An error
+// met inside (vlk::fatal, with the lines vlk::report printed before it) does not end the process
+// at once: its lines are kept and the checks end there, their objects destroyed on the way out.
+// Then every process learns the outcome of all in one collective call. When any failed, the
+// lines of the first that failed are printed once, by process 0 ("process N: " before them
+// unless every process failed), and every process leaves together through MPI_Finalize with
+// status 1. For the main thread, outside OpenMP regions, and for checks that make no
+// collective call of their own (a process that failed skips the rest of them).
+void judged_together(void (*checks)(void*), void* arg);
+
+template <class Checks>
+void judged_together(Checks&& checks) {
+  using Fn = std::remove_reference_t<Checks>;
+  judged_together([](void* fn) { (*static_cast<Fn*>(fn))(); }, &checks);
+}
+
 // Work undone on every failing road: a hidden temporary file, say. Registered while it lives;
 // run, innermost first, before the process leaves through any ending of this file.
 class UndoOnFatal {
@@ -81,7 +107,8 @@ class UndoOnFatal {
 
 // Prints an error line as the endings above do (VELK_ERR, and standard error when VELK_ERR is
 // not standard error) without ending the process: for a failure the process reports and then
-// still has to leave in step with the others (MPI_Finalize), with a non-zero status.
+// still has to leave in step with the others (MPI_Finalize), with a non-zero status. Lines of
+// several threads do not mix.
 void report(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
 // What the endings need of MPI, beside the other MPI calls; without MPI (not built, not yet
@@ -93,11 +120,26 @@ struct MpiPlace {
 };
 MpiPlace mpi_place();
 void mpi_abort_if_running(int code);
+// MPI_Init for a program whose endings may come from any of its threads: asks for
+// MPI_THREAD_SERIALIZED (the thread that ends the process, a worker thread too, calls MPI while
+// the others make no MPI call), says in a WARNING on process 0 when the library gives less, and
+// runs mpi_endings_init.
+void mpi_init(int* argc, char*** argv);
 // Every process of the run calls this right after MPI_Init: the endings of every process meet
 // on a communicator of their own, which no other call of the run can match by mistake.
 void mpi_endings_init();
 // Waits for every process to leave together; true when they all came within the grace period
 // (MPI is finalized then), false when some process did not come.
 bool mpi_leave_together();
+// The outcome of a verdict on every process, from one collective call that waits for all.
+struct VerdictOutcome {
+  bool any_failed;
+  bool all_failed;
+  int first_failed;  // the lowest rank that failed, when any did
+};
+VerdictOutcome mpi_verdict(bool failed);
+// `lines` of process `from`, on every process.
+void mpi_share_lines(std::string* lines, int from);
+void mpi_finalize_if_running();
 
 }  // namespace vlk

@@ -114,3 +114,35 @@ TEST(Fatal, TheLineThatEndsTheRunReachesStandardError) {
   });
   EXPECT_EQ(on_stderr.stderr_text, "ERROR: once\n");
 }
+
+// Checks judged together stop at their error, their objects destroyed on the way out, and the
+// process ends after them, its undo steps run, with the lines where the endings print them: the
+// log keeps what it would have kept, the terminal gets every line. Checks that pass go on.
+TEST(Fatal, AVerdictEndsTheChecksAtTheirErrorAndTheProcessAfterThem) {
+  struct Noted {
+    ~Noted() { std::fputs("destroyed\n", VELK_ERR); }
+  };
+  const auto note = [](void*) { std::fputs("undone\n", VELK_ERR); };
+  const auto failed = vlk_test::run_fatal([&] {
+    const vlk::UndoOnFatal undo(note, nullptr);
+    vlk::judged_together([] {
+      const Noted noted;
+      vlk::report("ERROR: said first\n");
+      vlk::fatal_stderr("ERROR: on the terminal only\n");
+      std::fputs("went on\n", VELK_ERR);
+    });
+    std::fputs("after the verdict\n", VELK_ERR);
+  });
+  EXPECT_TRUE(failed.exit1());
+  EXPECT_EQ(failed.err, "ERROR: said first\ndestroyed\nundone\n");
+  EXPECT_EQ(failed.stderr_text, "ERROR: said first\nERROR: on the terminal only\n");
+
+  const auto passed = vlk_test::run_fatal([] {
+    vlk::judged_together([] { vlk::report("ERROR: reported\n"); });
+    std::fputs("after the verdict\n", VELK_ERR);
+  });
+  EXPECT_TRUE(passed.exited);
+  EXPECT_EQ(passed.status, 0);
+  EXPECT_EQ(passed.err, "ERROR: reported\nafter the verdict\n");
+  EXPECT_EQ(passed.stderr_text, "ERROR: reported\n");
+}
