@@ -295,11 +295,14 @@ TEST(StoreSharedMemory, AKilledJobLeavesNothingBehind) {
   ASSERT_FALSE(StoreData::dir().empty());
   const Case c{"shm_kill", 3, 1, {"--algo", "hc", "-M", "3"}};
   const Backing shm("shm_kill");
+  // OpenMPI's own segments, which a killed job leaves, go to a folder of the test's.
+  const Backing vader("shm_kill_vader");
   run(c, "killed", {},
-      shm.env() + " LD_PRELOAD=" + VLK_STORE_KILL +
-          " ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0",
+      shm.env() + " OMPI_MCA_btl_vader_backing_directory=" + vader.dir +
+          " LD_PRELOAD=" + VLK_STORE_KILL + " ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0",
       128 + SIGKILL);
   EXPECT_TRUE(shm.names().empty());
+  fs::remove_all(vader.dir);
 
   const pid_t child = fork();
   if (child == 0) _exit(0);
