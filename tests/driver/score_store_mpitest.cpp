@@ -79,17 +79,28 @@ TEST(ScoreStoreAlloc, OneTableEveryProcessOfTheNodeFillsAndReads) {
   MPI_Barrier(MPI_COMM_WORLD);
 }
 
-// One process short of memory: no process makes the store, none is charged.
+// One process short of memory, the first or the last: no process makes the store, none is
+// charged, and process 0 says so once with the figures of the process short of memory.
 TEST(ScoreStoreAlloc, AShareThatDoesNotFitAnywhereLeavesItOutEverywhere) {
-  int rank = 0;
+  int rank = 0, P = 1;
   MPI_Comm_rank(MPI_COMM_WORLD, &rank);
-  const std::uint64_t memory = rank == 0 ? 100 : std::uint64_t{1} << 30;
-  StoreArgs s(40, 1, memory);
-  const std::string log = s.alloc();
-  EXPECT_EQ(s.a->score_store, nullptr);
-  EXPECT_EQ(s.a->memory, memory);
-  // Said once, by process 0 (in its log and on the terminal).
-  EXPECT_EQ(log.find("running without the table, ") != std::string::npos, rank == 0) << log;
+  MPI_Comm_size(MPI_COMM_WORLD, &P);
+  for (const int short_rank : {0, P - 1}) {
+    const std::uint64_t memory = rank == short_rank ? 100 : std::uint64_t{1} << 30;
+    StoreArgs s(40, 1, memory);
+    const std::string log = s.alloc();
+    EXPECT_EQ(s.a->score_store, nullptr);
+    EXPECT_EQ(s.a->memory, memory);
+    // Said once, by process 0 (in its log and on the terminal).
+    const int L = node_processes();
+    const vlk::store::BytesTexts t =
+        vlk::store::bytes_texts(0, (VLK_ScoreStore_bytes(40) + L - 1) / L);
+    const std::string warning =
+        "Score store: WARNING: the memory budget left after the score's tables (" + t.first +
+        ") holds no share of the table (" + t.second + " per process)";
+    EXPECT_EQ(log.find(warning) != std::string::npos, rank == 0) << short_rank << "\n" << log;
+    EXPECT_EQ(log.find("running without the table, ") != std::string::npos, rank == 0) << log;
+  }
 }
 
 // The parent sets only come with -M 2 or more; dynamic data get no store at all.

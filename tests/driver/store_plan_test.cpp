@@ -1,18 +1,25 @@
 // The score store's plan before any process shares it: how many parent-set slots a run gets,
-// what of the budget the score keeps from the store, and the reservation of the node's file.
+// what of the budget the score keeps from the store and what more its WARNINGs advise, the
+// reservation of the node's file and the removal of the files killed jobs left.
 #include <gtest/gtest.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "VLK_BNRC.h"
 #include "VLK_ScoreStore.h"
 #include "method/score_store.h"
 #include "settings/args.h"
+#include "vlk_test.h"
 
 namespace {
 
@@ -76,6 +83,8 @@ TEST(StorePlan, TheScoreKeepsWhatItNeedsBesideTheStore) {
   Args_delete(a);
 }
 
+void put(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
+
 // A folder of its own, removed afterwards.
 struct Folder {
   std::string path;
@@ -90,55 +99,226 @@ struct Folder {
   bool empty() const { return fs::is_empty(path); }
 };
 
-TEST(StoreFile, ReservedWholeAndSharedByItsMappings) {
+// The file's name goes before the block is reserved: the mappings share the block without it.
+TEST(StoreFile, ReservedWholeAfterItsNameIsGoneAndSharedByItsMappings) {
   Folder dir;
   const std::uint64_t bytes = vlk::store::block_bytes(50, kFewestSetSlots);
-  vlk::store::Reserved own = vlk::store::reserve_file(dir.path, bytes);
-  ASSERT_NE(own.base, nullptr) << own.why;
-  EXPECT_EQ(fs::file_size(own.path), bytes);
+  vlk::store::Reserved own = vlk::store::create_file(dir.path);
+  ASSERT_GE(own.fd, 0) << own.why;
   EXPECT_EQ(fs::path(own.path).parent_path(), fs::path(dir.path));
+  EXPECT_EQ(fs::file_size(own.path), 0u);
+  vlk::store::Reserved other = vlk::store::open_file(own.path);
+  ASSERT_GE(other.fd, 0) << other.why;
+  ASSERT_EQ(unlink(own.path.c_str()), 0);
+
+  ASSERT_TRUE(vlk::store::allocate(&own, bytes)) << own.why;
   // Every block is there already, not only the size.
   struct stat st;
-  ASSERT_EQ(stat(own.path.c_str(), &st), 0);
+  ASSERT_EQ(fstat(other.fd, &st), 0);
+  EXPECT_EQ(static_cast<std::uint64_t>(st.st_size), bytes);
   EXPECT_GE(static_cast<std::uint64_t>(st.st_blocks) * 512, bytes);
-
-  vlk::store::Reserved other = vlk::store::map_file(own.path, bytes);
-  ASSERT_NE(other.base, nullptr) << other.why;
-  static_cast<unsigned char*>(own.base)[bytes - 1] = 7;
-  EXPECT_EQ(static_cast<unsigned char*>(other.base)[bytes - 1], 7);
-
   // A file shorter than the block is not taken for it.
-  EXPECT_EQ(vlk::store::map_file(own.path, bytes + 1).base, nullptr);
-  for (vlk::store::Reserved* r : {&own, &other}) {
-    munmap(r->base, bytes);
-    close(r->fd);
-  }
+  EXPECT_FALSE(vlk::store::map_block(&other, bytes + 1));
+  EXPECT_EQ(other.why, "it is shorter than the block");
+
+  ASSERT_TRUE(vlk::store::map_block(&own, bytes)) << own.why;
+  ASSERT_TRUE(vlk::store::map_block(&other, bytes)) << other.why;
+  auto* kept = static_cast<unsigned char*>(own.keep());
+  EXPECT_EQ(own.fd, -1);
+  kept[bytes - 1] = 7;
+  EXPECT_EQ(static_cast<unsigned char*>(other.base)[bytes - 1], 7);
+  munmap(kept, bytes);
+  EXPECT_TRUE(dir.empty());
 }
 
 TEST(StoreFile, AFailedReservationSaysWhyAndLeavesNothing) {
   Folder dir;
-  const vlk::store::Reserved missing = vlk::store::reserve_file(dir.path + "/none", 4096);
-  EXPECT_EQ(missing.base, nullptr);
+  const vlk::store::Reserved missing = vlk::store::create_file(dir.path + "/none");
+  EXPECT_EQ(missing.fd, -1);
   EXPECT_EQ(missing.why, "cannot create a file there: No such file or directory");
-  const vlk::store::Reserved gone = vlk::store::map_file(dir.path + "/gone", 4096);
-  EXPECT_EQ(gone.base, nullptr);
+  const vlk::store::Reserved gone = vlk::store::open_file(dir.path + "/gone");
+  EXPECT_EQ(gone.fd, -1);
   EXPECT_EQ(gone.why, "cannot open it: No such file or directory");
   EXPECT_TRUE(dir.empty());
 }
 
+// A directory named for OpenMPI's shared windows is the store's; one that cannot be is passed
+// over with the reason, for the WARNING.
 TEST(StoreFile, TheDirectoryIsOpenMpisWhenItNamesOne) {
   Folder dir;
   const char* saved = std::getenv("OMPI_MCA_osc_sm_backing_directory");
   const std::string before = saved != nullptr ? saved : "";
-  setenv("OMPI_MCA_osc_sm_backing_directory", dir.path.c_str(), 1);
-  EXPECT_EQ(vlk::store::backing_directory(), dir.path);
-  // A name that is no directory is passed over.
-  setenv("OMPI_MCA_osc_sm_backing_directory", (dir.path + "/none").c_str(), 1);
-  EXPECT_NE(vlk::store::backing_directory(), dir.path + "/none");
-  if (saved != nullptr)
-    setenv("OMPI_MCA_osc_sm_backing_directory", before.c_str(), 1);
-  else
-    unsetenv("OMPI_MCA_osc_sm_backing_directory");
+  const std::string file = dir.path + "/file";
+  put(file, "x");
+  struct Case {
+    std::string named;
+    bool used;
+    const char* why;
+  };
+  for (const Case& c :
+       {Case{dir.path, true, ""}, Case{dir.path + "/none", false, "No such file or directory"},
+        Case{file, false, "not a directory"}}) {
+    setenv("OMPI_MCA_osc_sm_backing_directory", c.named.c_str(), 1);
+    const vlk::store::Backing b = vlk::store::backing_directory();
+    EXPECT_EQ(b.dir == c.named, c.used) << c.named;
+    EXPECT_FALSE(b.dir.empty());
+    EXPECT_EQ(b.named, c.named);
+    EXPECT_EQ(b.passed_over, c.why);
+  }
+  unsetenv("OMPI_MCA_osc_sm_backing_directory");
+  EXPECT_EQ(vlk::store::backing_directory().passed_over, "");
+  EXPECT_EQ(vlk::store::backing_directory().named, "");
+  if (saved != nullptr) setenv("OMPI_MCA_osc_sm_backing_directory", before.c_str(), 1);
+}
+
+// A pid that no process has now: a child's, once it is gone.
+long gone_pid() {
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  waitpid(child, nullptr, 0);
+  return static_cast<long>(child);
+}
+
+// The files a killed job leaves are removed by the next run on the node; nothing else is: not a
+// running job's file, not another host's, not a name of another form, not a folder, a link or
+// another user's file.
+TEST(StoreFile, LeftoversOfJobsThatNoLongerRunAreRemoved) {
+  Folder dir;
+  const std::string host = vlk::store::host_name();
+  const long self = static_cast<long>(getpid()), gone = gone_pid();
+  const unsigned long long started = vlk::store::process_start(self);
+  ASSERT_NE(started, 0u);
+  const auto name = [](const std::string& h, long pid, unsigned long long start) {
+    return vlk::store::file_name_stem(h, pid, start) + "Ab12Cd";
+  };
+  enum Kind { kFile, kFolder, kLink };
+  struct Case {
+    std::string name;
+    bool removed;
+    Kind kind = kFile;
+  };
+  const std::vector<Case> cases = {
+      {name(host, gone, 12345), true},
+      {name(host, gone, 0), true},
+      // The pid now belongs to a process that started later than the file's creator.
+      {name(host, self, started + 1), true},
+      {name(host, self, started), false},
+      {name(host, self, 0), false},
+      {name("other." + host, gone, 12345), false},
+      {vlk::store::file_name_stem(host, gone, 12345) + "Ab12C", false},
+      {vlk::store::file_name_stem(host, 0, 12345) + "Ab12Cd", false},
+      {"velknnsr-store." + host + ".x" + std::to_string(gone) + ".1.Ab12Cd", false},
+      {"velknnsr-store-Ab12Cd", false},
+      {name(host, gone, 7), false, kFolder},
+      {name(host, gone, 8), false, kLink},
+  };
+  const std::string target = dir.path + "/target";
+  put(target, "kept");
+  for (const Case& c : cases) {
+    const std::string path = dir.path + "/" + c.name;
+    if (c.kind == kFolder)
+      fs::create_directory(path);
+    else if (c.kind == kLink)
+      fs::create_symlink(target, path);
+    else
+      put(path, "1234");
+  }
+  // Another user's file stays, whatever its name says (only root can make one here).
+  const std::string foreign = dir.path + "/" + name(host, gone, 9);
+  const bool has_foreign = geteuid() == 0;
+  if (has_foreign) {
+    put(foreign, "1234");
+    ASSERT_EQ(chown(foreign.c_str(), 12345, 12345), 0);
+  }
+
+  const std::vector<vlk::store::Removed> removed = vlk::store::remove_leftovers(dir.path);
+  std::size_t count = 0;
+  for (const Case& c : cases) {
+    const std::string path = dir.path + "/" + c.name;
+    EXPECT_NE(fs::exists(fs::symlink_status(path)), c.removed) << c.name;
+    if (!c.removed) continue;
+    ++count;
+    const bool listed = std::any_of(removed.begin(), removed.end(),
+                                    [&](const auto& r) { return r.path == path && r.bytes == 4; });
+    EXPECT_TRUE(listed) << c.name;
+  }
+  EXPECT_EQ(removed.size(), count);
+  EXPECT_EQ(vlk_test::read_file(target), "kept");
+  EXPECT_TRUE(!has_foreign || fs::exists(foreign));
+
+  // The file of a running process names it: the next run leaves it alone.
+  const vlk::store::Reserved live = vlk::store::create_file(dir.path);
+  ASSERT_GE(live.fd, 0) << live.why;
+  EXPECT_TRUE(vlk::store::remove_leftovers(dir.path).empty());
+  EXPECT_TRUE(fs::exists(live.path));
+}
+
+// Byte figures side by side: whole MiB where they tell the counts apart, decimals (cut, never
+// rounded up) where whole MiB would make different counts look alike.
+TEST(StoreText, ByteFiguresSideBySideNeverLookAlikeWhenTheyDiffer) {
+  struct Case {
+    std::uint64_t first, second;
+    const char* first_text;
+    const char* second_text;
+  };
+  for (const Case& c : {
+           Case{3380064, 1048576, "3,380,064 [bytes] (3 [MiB])", "1,048,576 [bytes] (1 [MiB])"},
+           Case{1095264, 1048576, "1,095,264 [bytes] (1.04 [MiB])",
+                "1,048,576 [bytes] (1.00 [MiB])"},
+           Case{1572864, 1048576, "1,572,864 [bytes] (1.5 [MiB])", "1,048,576 [bytes] (1.0 [MiB])"},
+           Case{0, 666667, "0 [bytes] (0.0 [MiB])", "666,667 [bytes] (0.6 [MiB])"},
+           Case{1048577, 1048576, "1,048,577 [bytes] (1.0000009 [MiB])",
+                "1,048,576 [bytes] (1.0000000 [MiB])"},
+           Case{2097152, 2097152, "2,097,152 [bytes] (2 [MiB])", "2,097,152 [bytes] (2 [MiB])"},
+       }) {
+    const vlk::store::BytesTexts t = vlk::store::bytes_texts(c.first, c.second);
+    EXPECT_EQ(t.first, c.first_text);
+    EXPECT_EQ(t.second, c.second_text);
+  }
+}
+
+// The MiB more that the store's WARNINGs advise hold when followed, however the score's tables
+// and the parent sets grow into them, and no fewer would: on the bundled example's sizes (500
+// genes of 26 samples, nuclei of 40 at -M 3), over budgets and process counts.
+TEST(StoreAdvice, FollowingTheAdviceHolds) {
+  Args* a = Args_new_rank(0, 1);
+  a->nodes = 500;
+  a->samples = 26;
+  a->module_size = 40;
+  a->nucleus_data->n = 26;
+  a->algo_args->max_parents = 3;
+  a->oto_interval = kNeverInterval;
+  const int asked = 3;
+  constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
+  const auto sized = [&](std::uint64_t budget, int L) {
+    return vlk::store::size_store(a, budget, L);
+  };
+  const auto keeps_level = [&](std::uint64_t budget, int L, bool sets) {
+    const vlk::store::Sizing s = sized(budget, L);
+    return s.table.fits && (!sets || s.slots != 0) &&
+           vlk::store::whole_table_plan(a, asked, s.beside(budget)).level >=
+               vlk::store::whole_table_plan(a, asked, budget).level;
+  };
+  int advised_level = 0;
+  for (int L = 1; L <= 4; ++L)
+    for (std::uint64_t budget = kMiB / 4; budget <= 40 * kMiB; budget += kMiB / 4) {
+      SCOPED_TRACE("budget " + std::to_string(budget) + ", " + std::to_string(L) + " processes");
+      const std::uint64_t table = vlk::store::mib_more_for_table(a, budget, L);
+      EXPECT_TRUE(sized(budget + table * kMiB, L).table.fits);
+      EXPECT_TRUE(table == 0 || !sized(budget + (table - 1) * kMiB, L).table.fits);
+      const std::uint64_t sets = vlk::store::mib_more_for_sets(a, budget, L);
+      EXPECT_NE(sized(budget + sets * kMiB, L).slots, 0u);
+      if (!sized(budget, L).table.fits) continue;
+      const bool has_sets = sized(budget, L).slots != 0;
+      const std::uint64_t level = vlk::store::mib_more_for_whole_level(a, budget, L, asked);
+      EXPECT_TRUE(keeps_level(budget + level * kMiB, L, has_sets));
+      if (level > 0) {
+        ++advised_level;
+        EXPECT_FALSE(keeps_level(budget + (level - 1) * kMiB, L, has_sets));
+      }
+    }
+  EXPECT_GT(advised_level, 0);
+  Args_delete(a);
 }
 
 }  // namespace

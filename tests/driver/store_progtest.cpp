@@ -3,15 +3,19 @@
 // searches, parent limits, methods, score caches, process and thread counts, static and dynamic
 // data.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "method/score_store.h"
 #include "vlk_test.h"
 
 namespace {
@@ -29,6 +33,8 @@ struct Case {
   int threads;
   std::vector<std::string> args;
   int cache_mib = 0;  // --cache-size, which the budget also pays
+  // The nucleus size, the run's length and the data, when not those of the simulated genes.
+  std::string tail = "";
 };
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
@@ -79,7 +85,8 @@ std::string run_command(const Case& c, const std::string& prefix,
     cmd += " " + a;
   }
   for (const std::string& a : extra) cmd += " " + a;
-  cmd += " -m 30 -T 12 -t 4 --ci 6 --seed 3 -o " + prefix + " " + dir + "/data.edf";
+  cmd += c.tail.empty() ? " -m 30 -T 12 -t 4 --ci 6 --seed 3 " + dir + "/data.edf" : " " + c.tail;
+  cmd += " -o " + prefix;
   return cmd + " > " + prefix + ".out 2>&1";
 }
 
@@ -94,12 +101,15 @@ Ended results(const std::string& prefix) {
           vlk_test::read_file(prefix + ".out")};
 }
 
-// One run of a case, which must end with status 0.
+// One run of a case, which must end with status 0 (with `status`, with that status).
 Ended run(const Case& c, const std::string& tag, const std::vector<std::string>& extra,
-          const std::string& env = "") {
+          const std::string& env = "", int status = 0) {
   const std::string prefix = StoreData::dir() + "/" + c.name + "_" + tag;
   const std::string cmd = run_command(c, prefix, extra, env);
-  EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd << "\n" << vlk_test::read_file(prefix + ".out");
+  const int ended = std::system(cmd.c_str());
+  EXPECT_EQ(WIFEXITED(ended) ? WEXITSTATUS(ended) : -1, status)
+      << cmd << "\n"
+      << vlk_test::read_file(prefix + ".out");
   return results(prefix);
 }
 
@@ -209,8 +219,12 @@ TEST(StoreSharedMemory, TooLittleSharedMemoryCostsTheStoreNotTheRun) {
         "asked for in " +
         shm.dir() +
         " could not be had: No space left on device (1,048,576 [bytes] "
-        "(1 [MiB]) free there); running without the store.\n";
+        "(1 [MiB]) free there); running without the store. A larger /dev/shm (a container's "
+        "--shm-size) or mpirun --mca osc_sm_backing_directory DIR on a local directory with 4 "
+        "MiB free would hold it.\n";
     EXPECT_EQ(count(r.log, warning), 1u) << r.log;
+    // On the terminal too, once: the nuclei run far more slowly without the store.
+    EXPECT_EQ(count(r.out, warning), 1u) << r.out;
     EXPECT_FALSE(has(r.log, "found stored"));
     EXPECT_TRUE(r.network == one_stored.network);
     EXPECT_TRUE(shm.empty());
@@ -223,6 +237,9 @@ TEST(StoreSharedMemory, TooLittleSharedMemoryCostsTheStoreNotTheRun) {
     EXPECT_TRUE(has(r.log,
                     "Score store: parent sets 1,572,864 [bytes] (1 [MiB]), shared by 3 "
                     "processes of this node"))
+        << r.log;
+    EXPECT_TRUE(
+        has(r.log, "Score store: reserved 4,952,928 [bytes] (4 [MiB]) in " + shm.dir() + ".\n"))
         << r.log;
     EXPECT_FALSE(has(r.log, "WARNING"));
     EXPECT_TRUE(r.network == three_stored.network);
@@ -251,8 +268,116 @@ TEST(StoreSharedMemory, TwoRunsOnOneNodeBothEndWell) {
   // Reserving at once, both may give their part back: the one that tries again first has it.
   EXPECT_EQ(has(a.log, "found stored") + has(b.log, "found stored"), 1);
   for (const Ended* r : {&a, &b})
-    EXPECT_NE(has(r->log, "found stored"), has(r->log, "running without the store.\n")) << r->log;
+    EXPECT_NE(has(r->log, "found stored"), has(r->log, "; running without the store. ")) << r->log;
   EXPECT_TRUE(shm.empty());
+}
+
+// A folder standing for a node's shared-memory directory, named to the run as OpenMPI's.
+struct Backing {
+  std::string dir;
+  explicit Backing(const std::string& name) : dir(StoreData::dir() + "/" + name) {
+    fs::remove_all(dir);
+    fs::create_directory(dir);
+  }
+  std::string env() const { return "OMPI_MCA_osc_sm_backing_directory=" + dir; }
+  std::vector<std::string> names() const {
+    std::vector<std::string> found;
+    for (const auto& e : fs::directory_iterator(dir)) found.push_back(e.path().filename());
+    return found;
+  }
+};
+
+// A job killed while its store is reserved (the process reserving it is killed as soon as it
+// has the block) leaves no file, and so no memory, behind; a file a job killed earlier left
+// while it had its name (an empty one) goes with the next run on the node, which leaves a
+// running job's file alone.
+TEST(StoreSharedMemory, AKilledJobLeavesNothingBehind) {
+  ASSERT_FALSE(StoreData::dir().empty());
+  const Case c{"shm_kill", 3, 1, {"--algo", "hc", "-M", "3"}};
+  const Backing shm("shm_kill");
+  // OpenMPI's own segments, which a killed job leaves, go to a folder of the test's.
+  const Backing vader("shm_kill_vader");
+  run(c, "killed", {},
+      shm.env() + " OMPI_MCA_btl_vader_backing_directory=" + vader.dir +
+          " LD_PRELOAD=" + VLK_STORE_KILL + " ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0",
+      128 + SIGKILL);
+  EXPECT_TRUE(shm.names().empty());
+  fs::remove_all(vader.dir);
+
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  waitpid(child, nullptr, 0);
+  const std::string host = vlk::store::host_name();
+  const std::string gone = vlk::store::file_name_stem(host, child, 0) + "Ab12Cd";
+  const std::string live =
+      vlk::store::file_name_stem(host, getpid(), vlk::store::process_start(getpid())) + "Ab12Cd";
+  for (const std::string& name : {gone, live}) std::ofstream(shm.dir + "/" + name) << "1234";
+  const Ended r = run(c, "after", {}, shm.env());
+  EXPECT_EQ(count(r.log, "Score store: removed " + shm.dir + "/" + gone +
+                             " (4 [bytes] (0 [MiB])), left by a job that no longer runs on this "
+                             "node.\n"),
+            1u)
+      << r.log;
+  EXPECT_TRUE(has(r.log, "found stored"));
+  EXPECT_EQ(shm.names(), std::vector<std::string>{live});
+}
+
+// A shared-memory directory named on mpirun's command line that is none: said on the terminal,
+// and the store goes to the usual one.
+TEST(StoreSharedMemory, ANamedDirectoryThatIsNoneIsSaid) {
+  ASSERT_FALSE(StoreData::dir().empty());
+  const Case c{"shm_named", 2, 1, {"--algo", "hc"}};
+  const std::string missing = StoreData::dir() + "/no_such_dir";
+  const Ended r = run(c, "missing", {}, "OMPI_MCA_osc_sm_backing_directory=" + missing);
+  const std::string used = vlk::store::backing_directory().dir;
+  const std::string warning =
+      "Score store: WARNING: the shared-memory directory osc_sm_backing_directory names, " +
+      missing + ", cannot be used (No such file or directory); the store goes to " + used +
+      " instead.\n";
+  EXPECT_EQ(count(r.out, warning), 1u) << r.out;
+  EXPECT_EQ(count(r.log, warning), 1u) << r.log;
+  EXPECT_TRUE(has(r.log, " in " + used + ".\n")) << r.log;
+  EXPECT_TRUE(has(r.log, "found stored"));
+}
+
+// The MiB more a WARNING of the store advises, from its terminal output.
+int advised_mib(const std::string& out) {
+  const std::size_t at = out.find(" MiB more in --total-mem would ");
+  if (at == std::string::npos) return -1;
+  const std::size_t from = out.rfind('(', at);
+  return from == std::string::npos ? -1 : std::atoi(out.c_str() + from + 1);
+}
+
+// The advice of the store's WARNINGs holds when followed: the budget it names runs without the
+// WARNING, though the score's tables and the parent sets grow with the budget. The whole-data
+// table's level on the bundled example at -M 3, 3 processes, nuclei of 40 genes; the table's
+// share on the simulated genes.
+TEST(StoreAdvice, FollowingTheAdviceEndsTheWarning) {
+  ASSERT_FALSE(StoreData::dir().empty());
+  struct Advised {
+    Case c;
+    int budget;
+    const char* warning;
+  };
+  const std::string example = "-m 40 -T 3 --seed 3 " VLK_EXAMPLES_DIR "/exprsData.edf";
+  for (const Advised& a : {Advised{{"advice_level", 3, 1, {"--algo", "hc", "-M", "3"}, 0, example},
+                                   6,
+                                   "takes level 1 instead of 3"},
+                           Advised{{"advice_level8", 3, 1, {"--algo", "hc", "-M", "3"}, 0, example},
+                                   8,
+                                   "takes level 1 instead of 3"},
+                           Advised{{"advice_table", 3, 1, {"--algo", "hc", "-M", "3"}},
+                                   budget_without_store(3),
+                                   "running without the table, "}}) {
+    SCOPED_TRACE(a.c.name);
+    const Ended warned = run(a.c, "warned", {"--total-mem", std::to_string(a.budget)});
+    EXPECT_EQ(count(warned.out, a.warning), 1u) << warned.out;
+    const int more = advised_mib(warned.out);
+    ASSERT_GT(more, 0) << warned.out;
+    const Ended followed = run(a.c, "followed", {"--total-mem", std::to_string(a.budget + more)});
+    EXPECT_FALSE(has(followed.out, "WARNING")) << followed.out;
+    EXPECT_FALSE(has(followed.log, "Score store: WARNING")) << followed.log;
+  }
 }
 
 }  // namespace

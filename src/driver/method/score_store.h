@@ -7,12 +7,15 @@
 // shared-memory directory that process 0 of the node reserves whole before anyone touches it
 // (a shortage is an error at once, never a bus error later), sized to what fits; and when any
 // process cannot have its part, every process goes on without it (all or none), with the same
-// results.
+// results. The file's name exists only while the file is empty, so that a job killed at any
+// moment leaves no memory behind; an empty file it leaves names its creator, and the next run on
+// the node removes it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "VLK_BNRC.h"
 #include "settings/args.h"
@@ -45,33 +48,113 @@ inline constexpr std::uint64_t kBlockHeaderBytes = 64;
 std::uint64_t block_bytes(int genes, std::size_t set_slots);
 
 // Bytes of the run's score that come before the store: the state a nucleus builds beside the
-// store, at the level the budget left before the store gives it, and the whole-data 1-to-1
-// table's state at its lowest level. 0 for a score other than BNRC.
+// store, at the level a budget of `budget` bytes gives it, and the whole-data 1-to-1 table's
+// state at its lowest level. 0 for a score other than BNRC. Without `budget`, the process's
+// budget as it is now.
+std::uint64_t score_tables_bytes(const Args* a, std::uint64_t budget);
 std::uint64_t score_tables_bytes(const Args* a);
 bool is_bnrc(const Args* a);
 // What the whole-data 1-to-1 table's state would take with the score option "level" at
 // `level` and a memory limit of `budget`.
 VLK_BNRCPlan whole_table_plan(const Args* a, int level, std::uint64_t budget);
 
+// What a process's store would be with `budget` bytes left of its budget before the store, on
+// a node of `node_processes` processes: the budget the score's tables leave, the table's share
+// and whether it fits, and the slots of the parent sets the rest holds (0 when none, or when
+// the table does not fit or the run has no use for them) with their share.
+struct Sizing {
+  std::uint64_t left;
+  Plan table;
+  std::size_t slots;
+  std::uint64_t set_share;
+  // The budget left beside the store, for the whole-data 1-to-1 table's higher levels.
+  std::uint64_t beside(std::uint64_t budget) const {
+    return table.fits ? budget - table.share - set_share : budget;
+  }
+};
+Sizing size_store(const Args* a, std::uint64_t budget, int node_processes);
+
+// The MiB more in --total-mem that a process with `budget` bytes left before the store needs,
+// with the store sized as that budget would size it (the score's tables and the parent sets
+// grow with the budget too): for the table's share, for the fewest parent sets beside it, and
+// for the whole-data 1-to-1 table to keep the level it would take without the store (asked for
+// at `whole_level`) beside the table and the parent sets it has now. 0 when the budget does so
+// already.
+std::uint64_t mib_more_for_table(const Args* a, std::uint64_t budget, int node_processes);
+std::uint64_t mib_more_for_sets(const Args* a, std::uint64_t budget, int node_processes);
+std::uint64_t mib_more_for_whole_level(const Args* a, std::uint64_t budget, int node_processes,
+                                       int whole_level);
+
+// Two byte counts as "N [bytes] (X [MiB])", side by side in one line: X in whole MiB, or with
+// as many decimals as tell the two apart when whole MiB would make different counts look alike.
+struct BytesTexts {
+  std::string first;
+  std::string second;
+};
+BytesTexts bytes_texts(std::uint64_t first, std::uint64_t second);
+
 // Where the node's block lives: the directory OpenMPI keeps its shared-memory windows in
 // (OMPI_MCA_osc_sm_backing_directory, as `mpirun --mca osc_sm_backing_directory DIR` sets it),
-// else /dev/shm when it is a directory, else the temporary directory.
-std::string backing_directory();
+// else /dev/shm when it is a directory, else the temporary directory. `passed_over` says why a
+// directory named for OpenMPI could not be it (empty when none was or it could).
+struct Backing {
+  std::string dir;
+  std::string named;
+  std::string passed_over;
+};
+Backing backing_directory();
 // Bytes free in a directory's file system (0 when it cannot be asked).
 std::uint64_t free_bytes(const std::string& dir);
 
-// A file of `bytes` reserved in `dir` (every block allocated now, so no later touch of a page
-// can fail) and mapped shared. On failure nothing is left behind and `why` says what failed.
-struct Reserved {
+// The file of a node's block as one process holds it: open (closed when dropped), and mapped
+// once reserved (unmapped when dropped unless kept). `why` says what failed.
+class Reserved {
+ public:
+  Reserved() = default;
+  Reserved(Reserved&& other) noexcept;
+  Reserved& operator=(Reserved&& other) noexcept;
+  Reserved(const Reserved&) = delete;
+  Reserved& operator=(const Reserved&) = delete;
+  ~Reserved();
+
   int fd = -1;
   void* base = nullptr;
+  std::uint64_t mapped = 0;
   std::string path;
   std::string why;
-  bool short_of_space = false;  // the file system had not room enough for it
+  bool short_of_space = false;  // the file system had not room enough for the block
+
+  // The mapping outlives this record (the run keeps it to its end); the file is closed.
+  void* keep();
+
+ private:
+  void drop();
 };
-Reserved reserve_file(const std::string& dir, std::uint64_t bytes);
-// The same file mapped by another process of the node.
-Reserved map_file(const std::string& path, std::uint64_t bytes);
+// An empty file in `dir`, open, whose name says which process of which host made it.
+Reserved create_file(const std::string& dir);
+// The same file opened by another process of the node.
+Reserved open_file(const std::string& path);
+// Every block of the first `bytes` of the file allocated now: the file system answers a
+// shortage here, where a page touched later would end the process with a bus error. On failure
+// the file is empty again.
+bool allocate(Reserved* r, std::uint64_t bytes);
+// The first `bytes` of the file mapped shared; the file must hold them.
+bool map_block(Reserved* r, std::uint64_t bytes);
+
+// The files a run's store left in `dir` whose creator no longer runs on this host (a job
+// killed while the file still had its name): removed, when they are regular files of this
+// user. A file whose creator runs, or that another host made, is left alone.
+struct Removed {
+  std::string path;
+  std::uint64_t bytes;
+};
+std::vector<Removed> remove_leftovers(const std::string& dir);
+// The name create_file gives a file of process `pid` (started at `start`, in clock ticks after
+// boot) on `host`, before the six characters that make it unique.
+std::string file_name_stem(const std::string& host, long pid, unsigned long long start);
+// This host's name as file names carry it, and when a process started (0 when unknown).
+std::string host_name();
+unsigned long long process_start(long pid);
 
 }  // namespace vlk::store
 
