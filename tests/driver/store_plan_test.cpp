@@ -71,15 +71,15 @@ TEST(StorePlan, TheScoreKeepsWhatItNeedsBesideTheStore) {
 
   // One parent: every pair is stored by the whole-data table before the first nucleus.
   a->algo_args->max_parents = 1;
-  EXPECT_EQ(vlk::store::score_tables_bytes(a), whole_lowest);
+  EXPECT_EQ(vlk::store::score_tables_bytes(a, a->memory), whole_lowest);
   // Three parents: the nucleus's state at its level as well; it is the larger here.
   a->algo_args->max_parents = 3;
   const std::uint64_t nucleus = plan(100, 50, 3, 3);
-  EXPECT_EQ(vlk::store::score_tables_bytes(a), std::max(nucleus, whole_lowest));
+  EXPECT_EQ(vlk::store::score_tables_bytes(a, a->memory), std::max(nucleus, whole_lowest));
   // No whole-data table: the nuclei store the pairs themselves, each with its state.
   a->oto_interval = -1;
   a->algo_args->max_parents = 1;
-  EXPECT_EQ(vlk::store::score_tables_bytes(a), plan(100, 50, 1, 3));
+  EXPECT_EQ(vlk::store::score_tables_bytes(a, a->memory), plan(100, 50, 1, 3));
   Args_delete(a);
 }
 

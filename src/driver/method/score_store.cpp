@@ -101,8 +101,6 @@ std::uint64_t score_tables_bytes(const Args* a, std::uint64_t budget) {
   return std::max(nucleus, whole);
 }
 
-std::uint64_t score_tables_bytes(const Args* a) { return score_tables_bytes(a, a->memory); }
-
 Sizing size_store(const Args* a, std::uint64_t budget, int node_processes) {
   const std::uint64_t need = score_tables_bytes(a, budget);
   Sizing s{};
@@ -118,11 +116,9 @@ Sizing size_store(const Args* a, std::uint64_t budget, int node_processes) {
   return s;
 }
 
-namespace {
-
-constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
-
 std::uint64_t mib_up(std::uint64_t bytes) { return (bytes + kMiB - 1) / kMiB; }
+
+namespace {
 
 // The MiB that, added to `budget`, leave `shortfall` (the bytes a budget lacks) at 0. Each
 // step adds what the budget reached lacks: a larger budget can lack more than its growth gave

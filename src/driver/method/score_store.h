@@ -49,10 +49,8 @@ std::uint64_t block_bytes(int genes, std::size_t set_slots);
 
 // Bytes of the run's score that come before the store: the state a nucleus builds beside the
 // store, at the level a budget of `budget` bytes gives it, and the whole-data 1-to-1 table's
-// state at its lowest level. 0 for a score other than BNRC. Without `budget`, the process's
-// budget as it is now.
+// state at its lowest level. 0 for a score other than BNRC.
 std::uint64_t score_tables_bytes(const Args* a, std::uint64_t budget);
-std::uint64_t score_tables_bytes(const Args* a);
 bool is_bnrc(const Args* a);
 // What the whole-data 1-to-1 table's state would take with the score option "level" at
 // `level` and a memory limit of `budget`.
@@ -84,6 +82,10 @@ std::uint64_t mib_more_for_table(const Args* a, std::uint64_t budget, int node_p
 std::uint64_t mib_more_for_sets(const Args* a, std::uint64_t budget, int node_processes);
 std::uint64_t mib_more_for_whole_level(const Args* a, std::uint64_t budget, int node_processes,
                                        int whole_level);
+
+inline constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
+// Whole MiB that hold `bytes`.
+std::uint64_t mib_up(std::uint64_t bytes);
 
 // Two byte counts as "N [bytes] (X [MiB])", side by side in one line: X in whole MiB, or with
 // as many decimals as tell the two apart when whole MiB would make different counts look alike.

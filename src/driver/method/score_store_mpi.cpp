@@ -283,8 +283,7 @@ void score_store_alloc(Args* a) {
          "container's --shm-size) or mpirun --mca osc_sm_backing_directory DIR on a local "
          "directory with %llu MiB free would hold it.\n",
          made.why,
-         static_cast<unsigned long long>(
-             (vlk::store::block_bytes(a->nodes, 0) + (std::uint64_t{1} << 20) - 1) >> 20));
+         static_cast<unsigned long long>(vlk::store::mib_up(vlk::store::block_bytes(a->nodes, 0))));
     return;
   }
   const int genes = a->nodes;
