@@ -16,13 +16,23 @@ namespace {
 namespace fs = std::filesystem;
 
 // The endings program under mpirun with 3 processes.
-vlk_test::Shelled endings(const std::string& args) {
+vlk_test::Shelled endings(const std::string& args, int limit = 60) {
   return vlk_test::shell(
       "env OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 "
       "OMPI_MCA_rmaps_base_oversubscribe=1 "
       "ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1 " +
           std::string(VLK_MPIEXEC) + " --oversubscribe -np 3 " + VLK_ENDINGS + " " + args,
-      60);
+      limit);
+}
+
+// A run that ends through MPI_Abort. On a loaded machine OpenMPI's mpirun itself now and then
+// hangs in its own teardown after an abort, when every process of the job has ended already
+// (a few runs in a hundred with ten jobs at once on 8 cores); a run ended by the time limit
+// is tried once more. A run of ours that hangs, hangs both times.
+vlk_test::Shelled aborting_endings(const std::string& args) {
+  vlk_test::Shelled e = endings(args, 40);
+  if (e.status == 124 || e.status == 137) e = endings(args, 40);
+  return e;
 }
 
 using vlk_test::count;
@@ -52,7 +62,7 @@ TEST(Endings, EveryProcessKeepsTheLineInALogOfItsOwn) {
 }
 
 TEST(Endings, AnErrorOneProcessMeetsNamesItAndAbortsTheRun) {
-  const vlk_test::Shelled e = endings("alone");
+  const vlk_test::Shelled e = aborting_endings("alone");
   EXPECT_NE(e.status, 0);
   EXPECT_EQ(count(e.out, "process 1: ERROR: found by one process\n"), 1u) << e.out;
   EXPECT_EQ(count(e.out, "ERROR: found by one process\n"), 1u) << e.out;
@@ -64,7 +74,7 @@ TEST(Endings, AnErrorOneProcessMeetsNamesItAndAbortsTheRun) {
 // The others never come: after its grace period the process ends the run as for an error of
 // its own, instead of waiting with them forever.
 TEST(Endings, AProcessLeftAloneWithAnErrorOfAllDoesNotWaitForever) {
-  const vlk_test::Shelled e = endings("stray");
+  const vlk_test::Shelled e = aborting_endings("stray");
   EXPECT_NE(e.status, 0);
   EXPECT_EQ(count(e.out, "process 2: ERROR: met by one process only\n"), 1u) << e.out;
   EXPECT_LT(e.seconds, 40.0);
@@ -115,7 +125,7 @@ TEST(Endings, ChecksEndOnOneVerdictThatEveryProcessWaitsFor) {
 // Two threads that meet an error at once: one ends the process, the other waits for the end;
 // each undo step runs once and the line is printed once.
 TEST(Endings, TwoThreadsThatFailAtOnceEndTheProcessOnce) {
-  const vlk_test::Shelled e = endings("threads");
+  const vlk_test::Shelled e = aborting_endings("threads");
   ASSERT_EQ(count(e.out, "2 threads\n"), 1u) << e.out;
   EXPECT_NE(e.status, 0);
   EXPECT_EQ(count(e.out, "ERROR: met by two threads at once\n"), 1u) << e.out;

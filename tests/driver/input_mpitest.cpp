@@ -15,6 +15,7 @@
 #include "input/input_data.h"
 #include "mpi_test.h"
 #include "settings/args.h"
+#include "vlk_fatal.h"
 #include "vlk_owned.h"
 #include "vlk_test.h"
 
@@ -158,6 +159,8 @@ TEST(InputRefused, EndsEveryProcess) {
   // along. Or a module larger than the data: every process refuses the sizes together.
   vlk_test::TempFile broken("$Version\t1.0\ng1\t1\t2\ng2\t1\tinf\n", ".edf");
   InputRun run({"refusal", broken.path(), "edf", nullptr, false, false});
+  // As the program reads its input: among the start-up steps that every process takes alike.
+  vlk::EveryProcessAlike start_up;
   if (std::strcmp(which, "sizes") == 0) {
     vlk_test::TempFile small("g1\t1\t2\ng2\t3\t4\ng3\t5\t6\ng4\t7\t8\n", ".edf");
     std::free(run.a->input_file);

@@ -543,15 +543,17 @@ TEST(Program, AFullDeviceIsReported) {
 }
 
 // A writer that refuses its options only when it writes (CSML's edge mode) ends the run at its
-// end: the previous result stays, and no hidden temporary file is left beside it.
+// end, every process in order after process 0 (the others wait for its write, no abort): the
+// previous result stays, and no hidden temporary file is left beside it.
 TEST(Program, AWriterRefusalAtTheEndLeavesNoTemporaryFile) {
   RefusalFolder folder;
   std::ofstream(folder.prefix + ".csml") << "the previous result\n";
   const Ended run =
       velknnsr(3, {"-a", "0", "-t", "3", "-m", "20", "--seed", "1", "-O", "CSML", "--output-args",
                    "edge=foo", "-o", folder.prefix, folder.place("{data}")});
-  EXPECT_NE(run.status, 0) << run.out;
-  EXPECT_NE(run.out.find("ERROR: CSML: Unknown edge mode: foo\n"), std::string::npos) << run.out;
+  EXPECT_EQ(run.status, 1) << run.out;
+  EXPECT_EQ(count(run.out, "process 0: ERROR: CSML: Unknown edge mode: foo\n"), 1u) << run.out;
+  EXPECT_EQ(count(run.out, "MPI_ABORT was invoked"), 0u) << run.out;
   EXPECT_EQ(vlk_test::read_file(folder.prefix + ".csml"), "the previous result\n");
   std::set<std::string> want = RefusalFolder::fixtures();
   want.insert("res.csml");

@@ -121,7 +121,7 @@ std::string quoted(const std::string& s) {
 
 Shelled shell(const std::string& command, int limit) {
   const std::string line =
-      "timeout " + std::to_string(limit) + " sh -c " + quoted(command) + " 2>&1";
+      "timeout -k 10 " + std::to_string(limit) + " sh -c " + quoted(command) + " 2>&1";
   const auto start = std::chrono::steady_clock::now();
   Shelled e;
   FILE* p = popen(line.c_str(), "r");

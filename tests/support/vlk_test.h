@@ -78,7 +78,8 @@ struct Shelled {
   std::string out;  // its standard output and error together
   double seconds = 0;
 };
-// Runs a command under sh, at most `limit` seconds.
+// Runs a command under sh, at most `limit` seconds (status 124 when it had to be ended then; a
+// command that does not end on SIGTERM is killed 10 seconds later, status 137).
 Shelled shell(const std::string& command, int limit = 100);
 
 }  // namespace vlk_test

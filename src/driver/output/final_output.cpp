@@ -11,6 +11,20 @@
 
 namespace {
 
+int write_on_root(Args* a) {
+  std::fprintf(VELK_ERR, "  Going to output into a file.\n");
+  // The gathering has charged its transfers to the communication time and the root's rebuild
+  // to the single-part time already: only the writing is added here.
+  const auto start = std::chrono::steady_clock::now();
+  VLK_MultiTimer_start(a->timer, 5);
+  auto write = a->output_mode == 0 ? output_network4 : output_network5;
+  const int failed = write(a->output_prefix, a->output_format, a->output_args, a->whole_data,
+                           a->gathered_network, a->gathered_values);
+  VLK_MultiTimer_stop(a->timer);
+  a->single_time += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return failed != 0 ? 1 : 0;
+}
+
 int write_final_network(Args* a) {
   if (!a->write_output) return 0;
   std::fprintf(VELK_ERR, "Outputting the final network.\n");
@@ -25,18 +39,14 @@ int write_final_network(Args* a) {
   } else {
     vlk::fatal("ERROR: Unknown output mode: %d\n", a->output_mode);
   }
-  if (a->rank != 0) return 0;
-  std::fprintf(VELK_ERR, "  Going to output into a file.\n");
-  // The gathering has charged its transfers to the communication time and the root's rebuild
-  // to the single-part time already: only the writing is added here.
-  const auto start = std::chrono::steady_clock::now();
-  VLK_MultiTimer_start(a->timer, 5);
-  auto write = a->output_mode == 0 ? output_network4 : output_network5;
-  const int failed = write(a->output_prefix, a->output_format, a->output_args, a->whole_data,
-                           a->gathered_network, a->gathered_values);
-  VLK_MultiTimer_stop(a->timer);
-  a->single_time += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  return failed != 0 ? 1 : 0;
+  // Process 0 writes while the others wait for it: a writer that ends the run (options it
+  // refuses only when it writes, say) ends every process in order, instead of through an
+  // MPI_Abort that mpirun itself can lose on a loaded machine, hanging in its own teardown.
+  int failed = 0;
+  vlk::judged_together([a, &failed] {
+    if (a->rank == 0) failed = write_on_root(a);
+  });
+  return failed;
 }
 
 }  // namespace
