@@ -3,9 +3,9 @@
 // the user sees why the run ended), then leave.
 //
 // How a run under MPI leaves depends on who else finds the error, its reach:
-// - an error one process finds alone (a failed write on the root, a fault inside one nucleus)
-//   must not leave the others waiting in their next collective call: the line, naming the
-//   process when there are several, then MPI_Abort on the world communicator;
+// - an error one process finds alone (a fault inside one nucleus, or in process 0's part of a
+//   gathering) must not leave the others waiting in their next collective call: the line,
+//   naming the process when there are several, then MPI_Abort on the world communicator;
 // - an error every process finds in the same way (the command line, the settings, the files
 //   every process checks at start-up, the data's size after the broadcast) is printed once, by
 //   process 0, and every process leaves together through MPI_Finalize with status 1, without
@@ -15,7 +15,8 @@
 //
 // Checks that every process makes for itself (the files every process reads at start-up) can
 // end at different moments on different processes; run under judged_together, they end on one
-// verdict that every process waits for.
+// verdict that every process waits for. So does a step that one process takes while the others
+// only wait for it (process 0 writing the final network).
 //
 // Any thread may end the process; when several meet an error at once, the first ends it and
 // the others wait for the end.
@@ -59,15 +60,16 @@ class EveryProcessAlike {
 
 Reach current_reach();
 
-// Runs `checks`, which every process makes for itself at the same step of the run, and ends
-// them on one verdict that every process waits for, however long any process takes. An error
-// met inside (vlk::fatal, with the lines vlk::report printed before it) does not end the process
-// at once: its lines are kept and the checks end there, their objects destroyed on the way out.
-// Then every process learns the outcome of all in one collective call. When any failed, the
-// lines of the first that failed are printed once, by process 0 ("process N: " before them
-// unless every process failed), and every process leaves together through MPI_Finalize with
-// status 1. For the main thread, outside OpenMP regions, and for checks that make no
-// collective call of their own (a process that failed skips the rest of them).
+// Runs `checks`, which every process makes for itself at the same step of the run (a process
+// may have nothing to do in them, waiting for one that has), and ends them on one verdict that
+// every process waits for, however long any process takes. An error met inside (vlk::fatal,
+// with the lines vlk::report printed before it) does not end the process at once: its lines are
+// kept and the checks end there, their objects destroyed on the way out. Then every process
+// learns the outcome of all in one collective call. When any failed, the lines of the first
+// that failed are printed once, by process 0 ("process N: " before them unless every process
+// failed), and every process leaves together through MPI_Finalize with status 1. For the main
+// thread, outside OpenMP regions, and for checks that make no collective call of their own (a
+// process that failed skips the rest of them).
 void judged_together(void (*checks)(void*), void* arg);
 
 template <class Checks>
