@@ -25,6 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using vlk::store::kFewestSetSlots;
+using vlk::store::kMiB;
 using vlk::store::kSetSlots;
 
 TEST(StorePlan, SetSlotsFollowTheGenesWithinTheirBounds) {
@@ -289,7 +290,6 @@ TEST(StoreAdvice, FollowingTheAdviceHolds) {
   a->algo_args->max_parents = 3;
   a->oto_interval = kNeverInterval;
   const int asked = 3;
-  constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
   const auto sized = [&](std::uint64_t budget, int L) {
     return vlk::store::size_store(a, budget, L);
   };
