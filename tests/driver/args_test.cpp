@@ -624,6 +624,9 @@ TEST(ParseArgs, RejectedCommandLines) {
       {{"x.edf", "-O", "--skel", "s.txt"}, "ERROR: option -O needs a value\n"},
       {{"x.edf", "--compare-module"}, "ERROR: option --compare-module needs a value\n"},
       {{"--skel-type", "-"}, "ERROR: option --skel-type needs a value\n"},
+      // An option list without its value would be the list of one key "on".
+      {{"x.edf", "--output-args"}, "ERROR: option --output-args needs a value\n"},
+      {{"-S", "-m", "5", "x.edf"}, "ERROR: option -S needs a value\n"},
       {{"a.edf", "-m", "10", "b.edf"}, "ERROR: more than one input file given: a.edf and b.edf\n"},
       {{"--share-names=1"}, "ERROR: unknown argument specified: --share-names=1\n"},
       {{"--H", "3"}, "ERROR: Obsolete argument specified: --H\n"},

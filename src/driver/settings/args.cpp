@@ -366,14 +366,16 @@ void validate_settings(const Args* a, const char* dynamic_option) {
 }
 
 // A text option given without its value receives the binder's "on", which a file name or a
-// format name would then be: "-o" as the last word would write on.vlk3. The option lists
-// (-A, -S, ...) have a meaning for a bare key, and --dynamic-points a default of its own.
+// format name would then be: "-o" as the last word would write on.vlk3. An option list (-A, -S,
+// ...) would be the list of one key "on", which no module takes. --dynamic-points has a default
+// of its own.
 void refuse_bare_texts(const VLK_KeyValues* list, const VLK_ArgDef* table) {
   for (size_t i = 0; i < VLK_KeyValues_size(list); ++i) {
     if (VLK_KeyValues_get_value(list, i) != VLK_KeyValues_DEFAULT_VALUE) continue;
     const char* key = VLK_KeyValues_get_key(list, i);
     for (const VLK_ArgDef* row = table; row->name != nullptr; ++row)
-      if (row->kind == VLK_TYPE_STRING && std::strcmp(row->name, key) == 0)
+      if ((row->kind == VLK_TYPE_STRING || row->kind == VLK_TYPE_KEYVALUES) &&
+          std::strcmp(row->name, key) == 0)
         vlk::fatal("ERROR: option %s needs a value\n", key);
   }
 }
