@@ -72,27 +72,8 @@ void release_string_target(const GreedyTable& table, const char* key) {
   }
 }
 
-// Binds the entries one at a time through a one-entry view of the list, which keeps the
-// binding's order and return codes: -1 when all are bound, else the code of the failing
-// entry as the whole-list binding would give it.
-int bind_entries(const VLK_KeyValues* list, const GreedyTable& table) {
-  const size_t n = VLK_KeyValues_size(list);
-  for (size_t i = 0; i < n; ++i) {
-    VLK_StrArray key{list->keys->data + i, 1, 1};
-    VLK_Array value{list->values->data + i, 1, 1};
-    VLK_IntArray type{list->types->data + i, 1, 1};
-    const VLK_KeyValues one{&key, &value, &type};
-    release_string_target(table, key.data[0]);
-    const int r = VLK_KeyValues_set_values_kv(&one, table.data());
-    if (r == 0) return static_cast<int>(i);
-    if (r <= -2) return -static_cast<int>(i) - 2;
-  }
-  return -1;
-}
-
-}  // namespace
-
-VLK_GreedyArgs* VLK_GreedyArgs_parse(const VLK_KeyValues* options) {
+// The defaults of a record that no option list has touched.
+VLK_GreedyArgs* new_greedy_args() {
   auto* g = static_cast<VLK_GreedyArgs*>(std::calloc(1, sizeof(VLK_GreedyArgs)));
   if (g == nullptr) return nullptr;
   g->trials = 10;
@@ -101,13 +82,35 @@ VLK_GreedyArgs* VLK_GreedyArgs_parse(const VLK_KeyValues* options) {
   g->prob_key = strdup("BS Prob");
   g->dag_th = 0.3;
   g->v = -99;
-  if (options == nullptr) return g;
+  return g;
+}
+
+}  // namespace
+
+std::string vlk::algo::greedy_options_problem(const VLK_KeyValues* options, VLK_GreedyArgs* g) {
+  if (options == nullptr) return {};
   const GreedyTable table = VLK_GreedyArgs_table(g);
-  const int r = bind_entries(options, table);
-  if (r != -1) {
-    vlk::fatal("ERROR: Greedy: unknown argument specified: %s\n",
-               VLK_KeyValues_get_key(options, vlk::failed_entry(r)));
+  // Bound one entry at a time through a one-entry view of the list, so that a string field
+  // given twice releases its first copy.
+  const size_t n = VLK_KeyValues_size(options);
+  for (size_t i = 0; i < n; ++i) {
+    VLK_StrArray key{options->keys->data + i, 1, 1};
+    VLK_Array value{options->values->data + i, 1, 1};
+    VLK_IntArray type{options->types->data + i, 1, 1};
+    const VLK_KeyValues one{&key, &value, &type};
+    release_string_target(table, key.data[0]);
+    const std::string problem =
+        vlk::option_problem(&one, table.data(), "ERROR: Greedy: unknown argument specified: %s\n");
+    if (!problem.empty()) return problem;
   }
+  return {};
+}
+
+VLK_GreedyArgs* VLK_GreedyArgs_parse(const VLK_KeyValues* options) {
+  VLK_GreedyArgs* g = new_greedy_args();
+  if (g == nullptr) return nullptr;
+  const std::string problem = vlk::algo::greedy_options_problem(options, g);
+  if (!problem.empty()) vlk::fatal("%s", problem.c_str());
   return g;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <string>
 
 #include "GraphI.h"
 #include "VLK_ArgDef.h"
@@ -76,3 +77,10 @@ VLK_GreedyTable VLK_GreedyArgs_table(VLK_GreedyArgs* g);
 VLK_GreedyArgs* VLK_Greedy_init(const VLK_AlgoArgs* a);
 // Gives a search argument record without a timer the six-section greedy timer.
 void VLK_Greedy_prepare_timer(VLK_AlgoArgs* a);
+
+namespace vlk::algo {
+// Binds the option list into *g entry by entry, as VLK_GreedyArgs_parse does: the line parse
+// ends the program with (a key the table lacks, or why a value of one it has is refused), or
+// empty when every entry is bound.
+std::string greedy_options_problem(const VLK_KeyValues* options, VLK_GreedyArgs* g);
+}  // namespace vlk::algo

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "VLK_KeyValues.h"
+#include "vlk_option_judge.h"
 
 namespace vlk::algo {
 
@@ -36,12 +37,12 @@ VLK_KeyValues* list_option(const VLK_KeyValues* list, const char* key);
 // absent, empty or "on" (any case).
 bool two_step_cache_on(const VLK_KeyValues* list);
 
-// Binds a greedy search's option list as the search will, and ends the process with an ERROR
-// line for what the search would refuse and for settings that make no search (fewer than one
-// trial or one loop): a program can refuse them before any work.
-void check_greedy_options(const VLK_KeyValues* options);
-// The same for two-step hill climbing: the first-set file is named, the step-2 score is known
-// and takes its options, and the rest binds as greedy options.
-void check_two_step_options(const VLK_KeyValues* options);
+// The option list of a search (vlk_option_judge.h), by its name: "hc", "hc2" or "tshc" (any
+// case); nothing for another name, which its caller refuses. A greedy search's list must bind
+// as the search will bind it and make a search (one trial and one loop at least). Two-step hill
+// climbing's must name its first-set file, a step-2 score that takes the options of "S", a
+// first network's format that has a reader taking the options of "firstnetopt" (when "firstnet"
+// is given), file names where files belong, and the rest must bind as greedy options.
+OptionVerdict judge_options(const char* algo_name, const VLK_KeyValues* options);
 
 }  // namespace vlk::algo

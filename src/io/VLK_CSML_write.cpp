@@ -15,6 +15,7 @@
 #include "velkcom.h"
 #include "vlk_data_read.h"
 #include "vlk_fatal.h"
+#include "vlk_io_options.h"
 #include "vlk_net_text.h"
 #include "vlk_option_help.h"
 #include "vlk_xml_text.h"
@@ -59,10 +60,16 @@ auto option_table(Options* o) {
 
 void bind_options(const VLK_KeyValues* list, Options* o, bool warn = true) {
   const auto table = option_table(o);
-  const char* key = vlk::rejected_key(list, table.data());
-  if (key != nullptr && warn)
-    std::fprintf(VELK_ERR, "WARNING: VLK_CSML: illegal  arguments failure: %s\n", key);
+  const std::optional<vlk::BindFailure> refused = vlk::bind_failure(list, table.data());
+  if (refused && warn)
+    std::fprintf(VELK_ERR, "WARNING: VLK_CSML: illegal  arguments failure: %s\n", refused->key);
 }
+
+constexpr const char* kModule = "the CSML writer";
+constexpr const char* kEdgeModes[] = {"fact", "process"};
+constexpr const char* kUnknownEdgeMode = "ERROR: CSML: Unknown edge mode: %s\n";
+
+const char* c_str(const std::optional<std::string>& s) { return s ? s->c_str() : nullptr; }
 
 // A hidden label of an entity, by its arrangement and its name.
 void put_hidden_label(FILE* fp, const char* arrangement, const char* name) {
@@ -386,14 +393,26 @@ std::string vlk::io::csml_write_problem(const VLK_Network* net, const VLK_KeyVal
   return network_problem(net, o);
 }
 
+vlk::OptionVerdict vlk::io::judge_csml_write_options(const VLK_KeyValues* options) {
+  Options o;
+  const auto table = option_table(&o);
+  return vlk::first_refusal(
+      [&] { return vlk::judge_binding(options, table.data(), kModule, vlk::kUnknownOption); },
+      [&] {
+        return vlk::judge_choice("edge", c_str(o.edge), kEdgeModes, vlk::Compare::exact, kModule,
+                                 kUnknownEdgeMode);
+      },
+      [&] { return vlk::judge_input_file("alias", c_str(o.alias), kModule); });
+}
+
 int VLK_CSML_write_fp(FILE* fp, const VLK_Network* net, const VLK_KeyValues* options) {
   Options o;
   bind_options(options, &o);
   std::fprintf(VELK_ERR, "CSML: Going to output a network in CSML format...\n");
   const std::string mode = o.edge ? *o.edge : "";
   // Checked before anything is written, so that no half project is left behind.
-  if (mode != "fact" && mode != "process")
-    vlk::fatal("ERROR: CSML: Unknown edge mode: %s\n", mode.c_str());
+  if (std::find(std::begin(kEdgeModes), std::end(kEdgeModes), mode) == std::end(kEdgeModes))
+    vlk::fatal(kUnknownEdgeMode, mode.c_str());
   vlk::io::refuse(network_problem(net, o));
   StrMatrixPtr aliases;
   if (o.alias) {

@@ -19,6 +19,7 @@
 #include "velkcom.h"
 #include "vlk_data_read.h"
 #include "vlk_fatal.h"
+#include "vlk_io_options.h"
 #include "vlk_option_help.h"
 #include "vlk_read_files.h"
 
@@ -145,10 +146,12 @@ auto option_table(Options* o) {
   });
 }
 
+constexpr const char* kUnknown = "ERROR: unknown input file argument specified: %s\n";
+
 void bind_options(const VLK_KeyValues* list, Options* o) {
   const auto table = option_table(o);
-  if (const char* key = vlk::rejected_key(list, table.data()))
-    vlk::fatal("ERROR: unknown input file argument specified: %s\n", key);
+  const std::string problem = vlk::option_problem(list, table.data(), kUnknown);
+  if (!problem.empty()) vlk::fatal("%s", problem.c_str());
 }
 
 // Name and alias of one data row (r: 1-based data row number). The views point into the line,
@@ -431,6 +434,18 @@ VLK_Data* vlk::read_data_matrix(FILE* fp, const VLK_KeyValues* options, const ch
   if (o.trans || o.categorical)
     return read_table(fp, o.trans, o.header_rows, o.label_columns, delim, o.categorical, src);
   return read_rows(fp, o, delim, src);
+}
+
+vlk::OptionVerdict vlk::io::judge_data_matrix_options(const VLK_KeyValues* options) {
+  constexpr const char* kModule = "the data matrix reader (an --input-type other than edf)";
+  Options o;
+  const auto table = option_table(&o);
+  return vlk::first_refusal(
+      [&] { return vlk::judge_binding(options, table.data(), kModule, kUnknown); },
+      [&] {
+        return vlk::judge_input_file("alias_table",
+                                     o.alias_table ? o.alias_table->c_str() : nullptr, kModule);
+      });
 }
 
 VLK_Data* VLK_DataMatrix_read_fp(FILE* fp, const VLK_KeyValues* options) {

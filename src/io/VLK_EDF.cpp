@@ -25,6 +25,7 @@
 #include "vlk_bind_options.h"
 #include "vlk_data_read.h"
 #include "vlk_fatal.h"
+#include "vlk_io_options.h"
 #include "vlk_number.h"
 #include "vlk_option_help.h"
 #include "vlk_read_files.h"
@@ -111,11 +112,14 @@ void bind_options(const VLK_KeyValues* list, Options* o) {
   vlk::io::bind_or_warn(list, table.data(), "WARNING: VLK_EDF: illegal arguments failure: %s\n");
 }
 
+constexpr const char* kDelimiters[] = {"comma", "tab"};
+constexpr const char* kUnknownDelimiter = "ERROR: VLK_EDF: Unknown delimiter type: %s\n";
+
 char delimiter(const Options& o) {
   if (o.delim) {
-    if (strcasecmp(o.delim->c_str(), "comma") == 0) return ',';
-    if (strcasecmp(o.delim->c_str(), "tab") == 0) return '\t';
-    vlk::fatal("ERROR: VLK_EDF: Unknown delimiter type: %s\n", o.delim->c_str());
+    if (strcasecmp(o.delim->c_str(), kDelimiters[0]) == 0) return ',';
+    if (strcasecmp(o.delim->c_str(), kDelimiters[1]) == 0) return '\t';
+    vlk::fatal(kUnknownDelimiter, o.delim->c_str());
   }
   return o.ext && strcasecmp(o.ext->c_str(), "csv") == 0 ? ',' : '\t';
 }
@@ -396,6 +400,18 @@ VLK_Data* vlk::read_edf(FILE* fp, const VLK_KeyValues* options, const char* file
   const char delim = delimiter(o);
   if (fp == nullptr) return nullptr;
   return Reader(o, delim, vlk::DataSource(file)).read(fp);
+}
+
+vlk::OptionVerdict vlk::io::judge_edf_options(const VLK_KeyValues* options) {
+  constexpr const char* kModule = "the EDF reader (--input-type edf)";
+  Options o;
+  const auto table = option_table(&o);
+  return vlk::first_refusal(
+      [&] { return vlk::judge_binding(options, table.data(), kModule, vlk::kUnknownOption); },
+      [&] {
+        return vlk::judge_choice("delim", o.delim ? o.delim->c_str() : nullptr, kDelimiters,
+                                 vlk::Compare::any_case, kModule, kUnknownDelimiter);
+      });
 }
 
 VLK_Data* VLK_EDF_read_fp(FILE* fp, const VLK_KeyValues* options) {

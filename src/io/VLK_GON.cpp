@@ -13,6 +13,7 @@
 #include "velkcom.h"
 #include "vlk_bind_options.h"
 #include "vlk_data_read.h"
+#include "vlk_io_options.h"
 #include "vlk_option_help.h"
 #include "vlk_xml_text.h"
 
@@ -39,6 +40,8 @@ auto gon_table(GonOptions* o) {
   });
 }
 
+constexpr const char* kGonModule = "the GON writer";
+
 GonOptions gon_options(const VLK_KeyValues* list) {
   GonOptions o;
   const auto table = gon_table(&o);
@@ -47,6 +50,8 @@ GonOptions gon_options(const VLK_KeyValues* list) {
 }
 
 using StrMatrixPtr = vlk::Owned<VLK_StrMatrix, VLK_StrMatrix_delete>;
+
+const char* c_str(const std::optional<std::string>& s) { return s ? s->c_str() : nullptr; }
 
 StrMatrixPtr alias_table(const GonOptions& o) {
   if (!o.alias) return nullptr;
@@ -170,6 +175,14 @@ std::string GON_str_conv(const char* text, const VLK_StrMatrix* table, int key_c
     out = converted;
   }
   return out;
+}
+
+vlk::OptionVerdict vlk::io::judge_gon_options(const VLK_KeyValues* options) {
+  GonOptions o;
+  const auto table = gon_table(&o);
+  return vlk::first_refusal(
+      [&] { return vlk::judge_binding(options, table.data(), kGonModule, vlk::kUnknownOption); },
+      [&] { return vlk::judge_input_file("alias", c_str(o.alias), kGonModule); });
 }
 
 int GON_write_fp(FILE* fp, const VLK_Network* net, const VLK_KeyValues* options) {

@@ -15,6 +15,7 @@
 #include "VLK_StrMatrix.h"
 #include "velkcom.h"
 #include "vlk_data_read.h"
+#include "vlk_io_options.h"
 #include "vlk_net_text.h"
 #include "vlk_option_help.h"
 
@@ -53,11 +54,14 @@ auto node_list_table(NodeListOptions* o) {
   });
 }
 
+constexpr const char* kNodeListModule = "the NODELIST writer";
+constexpr const char* kNodeListUnknown = "ERROR: unknown argument: %s\n";
+
 NodeListOptions node_list_options(const VLK_KeyValues* list) {
   NodeListOptions o;
   const auto table = node_list_table(&o);
-  if (const char* key = vlk::rejected_key(list, table.data()))
-    vlk::fatal("ERROR: unknown argument: %s\n", key);
+  const std::string problem = vlk::option_problem(list, table.data(), kNodeListUnknown);
+  if (!problem.empty()) vlk::fatal("%s", problem.c_str());
   return o;
 }
 
@@ -86,6 +90,17 @@ std::vector<double> centrality(const VLK_Network* net, bool wanted, const char* 
 }
 
 }  // namespace
+
+vlk::OptionVerdict vlk::io::judge_node_list_options(const VLK_KeyValues* options) {
+  NodeListOptions o;
+  const auto table = node_list_table(&o);
+  return vlk::first_refusal(
+      [&] { return vlk::judge_binding(options, table.data(), kNodeListModule, kNodeListUnknown); },
+      [&] {
+        return vlk::judge_input_file(
+            "filter_nodes", o.filter_nodes ? o.filter_nodes->c_str() : nullptr, kNodeListModule);
+      });
+}
 
 int LIST_int_t_cmp(const void* a, const void* b) { return VLK_Network_int_t_cmp(a, b); }
 int NODELIST_int_t_cmp(const void* a, const void* b) { return VLK_Network_int_t_cmp(a, b); }

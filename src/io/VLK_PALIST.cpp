@@ -8,6 +8,7 @@
 #include "VLK_ListReaders.h"
 #include "velkcom.h"
 #include "vlk_data_read.h"
+#include "vlk_io_options.h"
 #include "vlk_net_text.h"
 #include "vlk_option_help.h"
 
@@ -22,13 +23,22 @@ auto option_table(Options* o) {
   return std::to_array<VLK_ArgDef>({vlk::arg_onoff("ch", &o->ch), vlk::arg_end()});
 }
 
+constexpr const char* kUnknown = "EROR: PALIST_read_fp(): unknown argumnet specified: %s\n";
+
 }  // namespace
+
+vlk::OptionVerdict vlk::io::judge_palist_options(const VLK_KeyValues* options) {
+  Options o;
+  const auto table = option_table(&o);
+  return vlk::judge_binding(options, table.data(), "the PALIST reader", kUnknown);
+}
 
 VLK_Network* PALIST_read_fp(FILE* fp, const VLK_KeyValues* options) {
   Options o;
   const auto table = option_table(&o);
-  if (const char* key = vlk::rejected_key(options, table.data())) {
-    std::fprintf(VELK_ERR, "EROR: PALIST_read_fp(): unknown argumnet specified: %s\n", key);
+  if (const std::string problem = vlk::option_problem(options, table.data(), kUnknown);
+      !problem.empty()) {
+    std::fputs(problem.c_str(), VELK_ERR);
     return nullptr;
   }
   const int ch = o.ch;

@@ -11,6 +11,7 @@
 #include "VLK_Str.h"
 #include "velkcom.h"
 #include "vlk_data_read.h"
+#include "vlk_io_options.h"
 #include "vlk_net_text.h"
 #include "vlk_option_help.h"
 
@@ -53,6 +54,17 @@ auto write_table(WriteOptions* o) {
       vlk::arg_onoff("A", &o->alias),
       vlk::arg_end(),
   });
+}
+
+constexpr const char* kReadUnknown = "EROR: TXT_read_fp(): unknown argumnet specified: %s\n";
+constexpr const char* kWriteUnknown = "EROR: TXT_write_fp(): unknown argumnet specified: %s\n";
+
+// The module's line for the first entry it cannot bind (null: every entry is bound) on
+// VELK_ERR: the key it does not know, or why the value of one it knows is refused.
+bool refused(const VLK_KeyValues* options, const VLK_ArgDef* table, const char* unknown) {
+  const std::string problem = vlk::option_problem(options, table, unknown);
+  if (!problem.empty()) std::fputs(problem.c_str(), VELK_ERR);
+  return !problem.empty();
 }
 
 // One line's parent and child, the two edges of a ppi line, and the checks between them.
@@ -98,13 +110,22 @@ class Reader {
 
 }  // namespace
 
+vlk::OptionVerdict vlk::io::judge_txt_read_options(const VLK_KeyValues* options) {
+  ReadOptions o;
+  const auto table = read_table(&o);
+  return vlk::judge_binding(options, table.data(), "the TXT reader", kReadUnknown);
+}
+
+vlk::OptionVerdict vlk::io::judge_txt_write_options(const VLK_KeyValues* options) {
+  WriteOptions o;
+  const auto table = write_table(&o);
+  return vlk::judge_binding(options, table.data(), "the TXT writer", kWriteUnknown);
+}
+
 VLK_Network* TXT_read_fp(FILE* fp, const VLK_KeyValues* options) {
   ReadOptions o;
   const auto table = read_table(&o);
-  if (const char* key = vlk::rejected_key(options, table.data())) {
-    std::fprintf(VELK_ERR, "EROR: TXT_read_fp(): unknown argumnet specified: %s\n", key);
-    return nullptr;
-  }
+  if (refused(options, table.data(), kReadUnknown)) return nullptr;
   std::fprintf(VELK_ERR, "Reading a text network file...\n");
   if (o.ppi) std::fprintf(VELK_ERR, "  PPI specified.\n");
   if (o.ch) std::fprintf(VELK_ERR, "  Children list specified.\n");
@@ -128,10 +149,7 @@ VLK_Network* TXT_read_fp(FILE* fp, const VLK_KeyValues* options) {
 int TXT_write_fp(FILE* fp, const VLK_Network* net, const VLK_KeyValues* options) {
   WriteOptions o;
   const auto table = write_table(&o);
-  if (const char* key = vlk::rejected_key(options, table.data())) {
-    std::fprintf(VELK_ERR, "EROR: TXT_write_fp(): unknown argumnet specified: %s\n", key);
-    return 1;
-  }
+  if (refused(options, table.data(), kWriteUnknown)) return 1;
   vlk::io::refuse(vlk::io::txt_write_problem(net, options));
   const std::vector<const char*> keys =
       o.prop ? vlk::io::edge_property_keys(net) : std::vector<const char*>();

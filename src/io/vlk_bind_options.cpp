@@ -15,9 +15,9 @@ void bind_or_warn(const VLK_KeyValues* list, const VLK_ArgDef* table, const char
     VLK_Array values{list->values->data + start, rest, rest};
     VLK_IntArray types{list->types->data + start, rest, rest};
     const VLK_KeyValues view{&keys, &values, &types};
-    const int r = VLK_KeyValues_set_values_kv(&view, table);
-    if (r == -1) return;
-    const size_t bad = start + vlk::failed_entry(r);
+    const std::optional<vlk::BindFailure> failed = vlk::bind_failure(&view, table);
+    if (!failed) return;
+    const size_t bad = start + failed->entry;
     std::fprintf(VELK_ERR, refused, VLK_KeyValues_get_key(list, bad));
     start = bad + 1;
   }

@@ -27,6 +27,7 @@
 #include "vlk_data_read.h"
 #include "vlk_fatal.h"
 #include "vlk_option_help.h"
+#include "vlk_score_options.h"
 
 namespace {
 
@@ -90,6 +91,18 @@ double eta_of(const ContPriorBuff* bf, int i, int j) {
     eta += bf->weights[k] * (v - bf->centres[k]);
   }
   return eta;
+}
+
+// The option that names a prior file of this type.
+const char* type_key(int type) {
+  switch (type) {
+    case CONTPRIOR_MATRIX:
+      return "mat";
+    case CONTPRIOR_VLK3:
+      return "vlk3";
+    default:
+      return "csml";
+  }
 }
 
 const char* type_name(int type) {
@@ -159,12 +172,10 @@ struct Options {
     });
   }
 
-  void bind(const VLK_KeyValues* list) {
+  // The line init ends the process with when the list does not bind, or empty.
+  std::string bind(const VLK_KeyValues* list) {
     const auto rows = table();
-    const int bad = VLK_KeyValues_set_values_kv(list, rows.data());
-    if (bad >= 0)
-      vlk::fatal("ERROR: unknown argument specified: %s\n",
-                 VLK_KeyValues_get_key(list, static_cast<size_t>(bad)));
+    return vlk::option_problem(list, rows.data(), "ERROR: unknown argument specified: %s\n");
   }
 };
 
@@ -176,25 +187,33 @@ void pad_keys(ContPriorFiles* lists, size_t want) {
       vlk::fatal("ERROR: ContPrior: Failed to allocate memory: keys\n");
 }
 
-void check_counts(const Options& o, size_t F) {
-  if (F == 0) vlk::fatal("ERROR: ContPrior: No prior information file specified.\n");
+// The line init ends the process with when the files and their parameters do not match, or
+// empty.
+std::string counts_problem(const Options& o, size_t F) {
+  if (F == 0) return "ERROR: ContPrior: No prior information file specified.\n";
   if (size_of(o.w) != F)
-    vlk::fatal(
-        "ERROR: ContPrior: # of 'weight' (w) parameters inconsistent with # of prior files.\n");
+    return "ERROR: ContPrior: # of 'weight' (w) parameters inconsistent with # of prior files.\n";
   if (size_of(o.c) != F)
-    vlk::fatal(
-        "ERROR: ContPrior: # of 'center' (c) parameters inconsistent with # of prior files.\n");
+    return "ERROR: ContPrior: # of 'center' (c) parameters inconsistent with # of prior files.\n";
   if (size_of(o.d) != F)
-    vlk::fatal("ERROR: ContPrior: # of 'undefined' (d) inconsistent with # of prior files.\n");
+    return "ERROR: ContPrior: # of 'undefined' (d) inconsistent with # of prior files.\n";
   // A NaN or an infinity among them would make every score of the children NaN.
   const std::pair<const VLK_DoubleArray*, const char*> given[] = {
       {o.w, "'weight' (w)"}, {o.c, "'center' (c)"}, {o.d, "'undefined' (d)"}};
   for (const auto& [values, option] : given)
     for (size_t k = 0; k < F; ++k)
       if (!std::isfinite(values->data[k]))
-        vlk::fatal("ERROR: ContPrior: %s value of prior file %zu is not a finite number: %f\n",
-                   option, k + 1, values->data[k]);
+        return vlk::formatted(
+            "ERROR: ContPrior: %s value of prior file %zu is not a finite number: %f\n", option,
+            k + 1, values->data[k]);
+  return {};
 }
+
+void fatal_unless_empty(const std::string& problem) {
+  if (!problem.empty()) vlk::fatal("%s", problem.c_str());
+}
+
+constexpr const char* kUnknownScore = "ERROR: ContPrior: Unknown score function: %s\n";
 
 void print_files(const ContPriorFiles& lists, const int* abs_flags, int F) {
   std::fprintf(out(), "ContPrior: priors = %d\n", F);
@@ -238,15 +257,38 @@ ContPriorBuff* ContPriorBuff_new() {
   return bf;
 }
 
+vlk::OptionVerdict vlk::score::judge_contprior_options(const VLK_KeyValues* options) {
+  constexpr const char* kModule = "the ContPrior score";
+  Options o;
+  const auto table = o.table();
+  const auto refused = [&](const std::string& line) -> vlk::OptionVerdict {
+    if (line.empty()) return std::nullopt;
+    return vlk::refused_value(line, kModule, table.data());
+  };
+  if (vlk::OptionVerdict v = refused(o.bind(options))) return v;
+  const size_t F = size_of(o.lists.files);
+  if (vlk::OptionVerdict v = refused(counts_problem(o, F))) return v;
+  for (size_t k = 0; k < F; ++k) {
+    const char* key = type_key(o.lists.types->data[k]);
+    if (vlk::OptionVerdict v = vlk::judge_input_file(key, o.lists.files->data[k], kModule))
+      return v;
+  }
+  const char* name = o.score ? o.score->c_str() : "";
+  const vlk::MallocPtr<VLK_Score> inner(VLK_Score_get(name));
+  if (inner == nullptr) return refused(vlk::formatted(kUnknownScore, name));
+  if (vlk::OptionVerdict v = judge_options(name, o.inner)) return vlk::nested(*v, "S");
+  return std::nullopt;
+}
+
 ContPriorBuff* ContPrior_init(VLK_Data* data, VLK_ScoreArgs* args) {
   ContPriorBuff* bf = ContPriorBuff_new();
   bf->verbose = args->verbosity;
   if (bf->verbose >= 0) say("ContPrior: Initializing the continous prior score function.\n");
 
   Options o;
-  o.bind(args->options);
+  fatal_unless_empty(o.bind(args->options));
   const size_t F = size_of(o.lists.files);
-  check_counts(o, F);
+  fatal_unless_empty(counts_problem(o, F));
   pad_keys(&o.lists, F);
   const int files = static_cast<int>(F);
   bf->files = files;
@@ -308,8 +350,7 @@ ContPriorBuff* ContPrior_init(VLK_Data* data, VLK_ScoreArgs* args) {
   args->options = o.inner;
   args->max_memory = args->max_memory > memory ? args->max_memory - memory : 0;
   bf->inner = VLK_Score_get(name);
-  if (bf->inner == nullptr || bf->inner->init == nullptr)
-    vlk::fatal("ERROR: ContPrior: Unknown score function: %s\n", name);
+  if (bf->inner == nullptr || bf->inner->init == nullptr) vlk::fatal(kUnknownScore, name);
   VLK_Score_init(bf->inner, data, args);
   args->options = saved;
 

@@ -18,6 +18,7 @@
 #include "velkcom.h"
 #include "vlk_check.h"
 #include "vlk_fatal.h"
+#include "vlk_score_options.h"
 
 namespace {
 
@@ -109,6 +110,10 @@ void check_child_states(const VLK_Data* data, const int* r) {
 
 }  // namespace
 
+// The module takes no options.
+constexpr VLK_ArgDef kNoOptions[] = {vlk::arg_end()};
+constexpr const char* kUnknown = "ERROR: unknown argument specified: %s\n";
+
 BDEBuff* BDEBuff_new() {
   auto* bf = static_cast<BDEBuff*>(checked_alloc(sizeof(BDEBuff), "BDEBuff"));
   *bf = BDEBuff{};
@@ -118,13 +123,13 @@ BDEBuff* BDEBuff_new() {
   return bf;
 }
 
+vlk::OptionVerdict vlk::score::judge_bde_options(const VLK_KeyValues* options) {
+  return vlk::judge_binding(options, kNoOptions, "the BDE score", kUnknown);
+}
+
 BDEBuff* BDE_init(VLK_Data* data, VLK_ScoreArgs* args) {
-  // The module takes no options.
-  const VLK_ArgDef table[] = {vlk::arg_end()};
-  const int bad = VLK_KeyValues_set_values_kv(args->options, table);
-  if (bad >= 0)
-    vlk::fatal("ERROR: unknown argument specified: %s\n",
-               VLK_KeyValues_get_key(args->options, static_cast<size_t>(bad)));
+  const std::string problem = vlk::option_problem(args->options, kNoOptions, kUnknown);
+  if (!problem.empty()) vlk::fatal("%s", problem.c_str());
 
   BDEBuff* bf = BDEBuff_new();
   bf->nodes = data->p;

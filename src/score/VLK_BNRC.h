@@ -175,8 +175,13 @@ struct Options {
 // Binds the option list to the score's option table over *o and ends the process with an ERROR
 // line for what no score can be built with: an unknown key or a value that is not of the key's
 // kind, a level without tables, an empty grid, a grid value that is no positive finite number.
-// Init reads its options through it; a program can refuse a bad option list before any work.
+// Init reads its options through it.
 void read_options(const VLK_KeyValues* options, Options* o);
+// The line read_options ends the process with, or empty: for a program that judges the list
+// before any work. An int option given without a value passes read_options unnoticed (it
+// binds nothing, nor the entries after it); a judge refuses it with `bare_int`.
+std::string options_problem(const VLK_KeyValues* options, Options* o,
+                            BareInt bare_int = BareInt::passes);
 // The score's option table over *o, as read_options binds it.
 using OptionTable = std::array<VLK_ArgDef, 10>;
 OptionTable option_table(Options* o);

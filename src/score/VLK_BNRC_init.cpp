@@ -18,12 +18,14 @@
 #include "VLK_Data.h"
 #include "VLK_Math.h"
 #include "VLK_Matrix.h"
+#include "VLK_Str.h"
 #include "VLK_Util.h"
 #include "VLK_Util_jobs.h"
 #include "velkcom.h"
 #include "vlk_fatal.h"
 #include "vlk_lapack.h"
 #include "vlk_owned.h"
+#include "vlk_score_options.h"
 
 namespace {
 
@@ -343,15 +345,14 @@ vlk::bnrc::OptionTable vlk::bnrc::option_table(Options* o) {
   };
 }
 
-void vlk::bnrc::read_options(const VLK_KeyValues* options, Options* o) {
+std::string vlk::bnrc::options_problem(const VLK_KeyValues* options, Options* o, BareInt bare_int) {
   const OptionTable table = option_table(o);
-  const int bad = VLK_KeyValues_set_values_kv(options, table.data());
-  if (bad >= 0)
-    vlk::fatal("ERROR: BNRC: Unknown argument specified: %s\n",
-               VLK_KeyValues_get_key(options, static_cast<size_t>(bad)));
+  std::string problem = vlk::option_problem(
+      options, table.data(), "ERROR: BNRC: Unknown argument specified: %s\n", bare_int);
+  if (!problem.empty()) return problem;
   // Only levels 1 to 3 have tables and a score path.
   if (o->level <= 0 || o->level > 3)
-    vlk::fatal("ERROR: BNRC: Not supported (implemented) level = %d\n", o->level);
+    return vlk::formatted("ERROR: BNRC: Not supported (implemented) level = %d\n", o->level);
   if (o->linear) {
     o->hyper_num = 2;
     o->hi = 1.0;
@@ -359,16 +360,32 @@ void vlk::bnrc::read_options(const VLK_KeyValues* options, Options* o) {
   }
   // An empty grid would leave every parent without a fit; a negative one sizes no table.
   if (o->hyper_num < 1)
-    vlk::fatal("ERROR: BNRC: Not supported number of hyperparameters = %d\n", o->hyper_num);
+    return vlk::formatted("ERROR: BNRC: Not supported number of hyperparameters = %d\n",
+                          o->hyper_num);
   // Every grid value beta = 10^(hb - h hi) must be a positive number for the fits to have one.
   for (int h = 0; h < o->hyper_num; ++h) {
     const double beta = std::pow(10.0, o->hb - static_cast<double>(h) * o->hi);
     if (!(std::isfinite(beta) && beta > 0.0))
-      vlk::fatal(
+      return vlk::formatted(
           "ERROR: BNRC: the hyperparameter grid hb=%g, hi=%g gives no positive finite beta at "
           "grid value %d: %g\n",
           o->hb, o->hi, h, beta);
   }
+  return {};
+}
+
+vlk::OptionVerdict vlk::score::judge_bnrc_options(const char* module,
+                                                  const VLK_KeyValues* options) {
+  vlk::bnrc::Options o;
+  const vlk::bnrc::OptionTable table = vlk::bnrc::option_table(&o);
+  const std::string problem = vlk::bnrc::options_problem(options, &o, BareInt::refused);
+  if (problem.empty()) return std::nullopt;
+  return vlk::refused_value(problem, module, table.data());
+}
+
+void vlk::bnrc::read_options(const VLK_KeyValues* options, Options* o) {
+  const std::string problem = options_problem(options, o);
+  if (!problem.empty()) vlk::fatal("%s", problem.c_str());
 }
 
 namespace {

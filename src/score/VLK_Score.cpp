@@ -10,6 +10,7 @@
 #include "ContPrior.h"
 #include "VLK_BDE.h"
 #include "VLK_BNRC.h"
+#include "vlk_score_options.h"
 
 namespace {
 
@@ -123,3 +124,14 @@ VLK_ScoreArgs* VLK_ScoreArgs_clone(const VLK_ScoreArgs* args) {
 }
 
 void VLK_ScoreArgs_delete(VLK_ScoreArgs* args) { std::free(args); }
+
+vlk::OptionVerdict vlk::score::judge_options(const char* name, const VLK_KeyValues* options) {
+  if (name == nullptr) return std::nullopt;
+  // Both BNRC rows initialise through VLK_BNRC_init.
+  for (const char* bnrc : {"BNRC", "BNRC2"})
+    if (strcasecmp(name, bnrc) == 0)
+      return judge_bnrc_options(bnrc[4] == '\0' ? "the BNRC score" : "the BNRC2 score", options);
+  if (strcasecmp(name, "ContPrior") == 0) return judge_contprior_options(options);
+  if (strcasecmp(name, "BDE") == 0) return judge_bde_options(options);
+  return std::nullopt;
+}

@@ -139,24 +139,29 @@ TEST(GreedyArgs, OptionTable) {
   }
 }
 
-// A rejected entry ends the program naming that entry's key, also when it is not the first
-// and when an int option comes without its value.
+// A rejected entry ends the program with one line: a key the table lacks named as unknown, also
+// when it is not the first; a value of a key it knows with the reason alone.
 TEST(GreedyArgs, RejectedEntryNamesItsKey) {
   struct Case {
     const char* text;
-    const char* key;
+    std::string line;
   };
+  const std::string unknown = "ERROR: Greedy: unknown argument specified: ";
   const std::vector<Case> cases = {
-      {"foo=1", "foo"},       {"t=2,bogus", "bogus"},
-      {"trials", "trials"},   {"t=2,max_loops", "max_loops"},
-      {"rev=maybe", "rev"},   {"fast=1", "fast"},
-      {"dag=yes", "dag"},     {"trials=2,v", "v"},
-      {"Trials=2", "Trials"},
+      {"foo=1", unknown + "foo\n"},
+      {"t=2,bogus", unknown + "bogus\n"},
+      {"Trials=2", unknown + "Trials\n"},
+      {"trials", "ERROR: option \"trials\": a number is needed, none was given\n"},
+      {"t=2,max_loops", "ERROR: option \"max_loops\": a number is needed, none was given\n"},
+      {"rev=maybe", "ERROR: option \"rev\": \"maybe\" is neither on, t, 1 nor off, f, 0\n"},
+      {"fast=1",
+       "ERROR: option \"fast\": \"1\" is not taken: the switch is given alone (fast) or as "
+       "fast=on\n"},
+      {"trials=x", "ERROR: option \"trials\": \"x\" is not an integer\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    EXPECT_FATAL_EXIT(parse(c.text),
-                      "ERROR: Greedy: unknown argument specified: " + std::string(c.key) + "\n");
+    EXPECT_FATAL_EXIT(parse(c.text), c.line);
   }
 }
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -241,7 +242,7 @@ TEST(ArgsDefaults, FreshAndAfterABareCommandLine) {
 // Every named option reaches its field (log mode 3 keeps the log on /dev/null).
 TEST(ParseArgs, EveryOptionBindsItsField) {
   Parsed p({"-I",
-            "sep=tab",
+            "delim=;",
             "--input-type",
             "matrix",
             "-o",
@@ -249,7 +250,7 @@ TEST(ParseArgs, EveryOptionBindsItsField) {
             "-O",
             "csml",
             "--output-args",
-            "w=1",
+            "show_name=off",
             "--oth",
             "0.35",
             "-A",
@@ -312,7 +313,7 @@ TEST(ParseArgs, EveryOptionBindsItsField) {
             "--skeleton-type",
             "CHLIST",
             "--skeleton-args",
-            "col=2",
+            "inv=on",
             "--output-mode",
             "1",
             "--cache",
@@ -329,11 +330,11 @@ TEST(ParseArgs, EveryOptionBindsItsField) {
             "0.8",
             "data.txt"},
            1, 3);
-  EXPECT_EQ(kv_text(p->input_args), "sep=tab");
+  EXPECT_EQ(kv_text(p->input_args), "delim=;");
   EXPECT_EQ(str(p->input_type), "matrix");
   EXPECT_EQ(str(p->output_prefix), "/tmp/vlk_args_every");
   EXPECT_EQ(str(p->output_format), "csml");
-  EXPECT_EQ(kv_text(p->output_args), "w=1");
+  EXPECT_EQ(kv_text(p->output_args), "show_name=off");
   EXPECT_DOUBLE_EQ(p->output_threshold, 0.35);
   EXPECT_EQ(kv_text(p->algo_options), "rev=off,t=1");
   EXPECT_EQ(kv_text(p->score_args->options), "hn=3");
@@ -369,7 +370,7 @@ TEST(ParseArgs, EveryOptionBindsItsField) {
   EXPECT_EQ(p->score_level, 3);
   EXPECT_EQ(str(p->skeleton_file), "skel.txt");
   EXPECT_EQ(str(p->skeleton_type), "CHLIST");
-  EXPECT_EQ(kv_text(p->skeleton_args), "col=2");
+  EXPECT_EQ(kv_text(p->skeleton_args), "inv=on");
   EXPECT_EQ(p->output_mode, 1);
   EXPECT_EQ(p->cache_type, 3);
   EXPECT_EQ(p->cache_bytes, 10 * MiB);
@@ -381,11 +382,11 @@ TEST(ParseArgs, EveryOptionBindsItsField) {
 }
 
 TEST(ParseArgs, AliasesBindTheSameFields) {
-  Parsed p({"--input-args", "a=1", "--rw-t", "21", "--check-int", "22", "--blocks", "23", "-L", "3",
-            "-o", "/tmp/vlk_args_alias", "--skel", "s.txt", "--skel-type", "parents_targets",
-            "--skel-args", "target=t.txt", "x.edf"},
+  Parsed p({"--input-args", "allow_nan=on", "--rw-t", "21", "--check-int", "22", "--blocks", "23",
+            "-L", "3", "-o", "/tmp/vlk_args_alias", "--skel", "s.txt", "--skel-type",
+            "parents_targets", "--skel-args", "target=t.txt", "x.edf"},
            0, 2);
-  EXPECT_EQ(kv_text(p->input_args), "a=1");
+  EXPECT_EQ(kv_text(p->input_args), "allow_nan=on");
   EXPECT_EQ(p->total_iterations, 21);
   EXPECT_EQ(p->check_interval, 22);
   EXPECT_EQ(p->bootstrap_blocks, 23);
@@ -512,7 +513,7 @@ TEST(ParseArgs, AppendedOptionEntries) {
       {{"--skel", "skel.txt", "--algo", "hc2"}, "t=1", "linear=on", 1},
       {{"-A", "parent=genes.txt"}, "parent=genes.txt,t=1", "linear=on", 1},
       {{"--algo", "hc2", "-A", "t=3,parent=genes.txt"}, "t=3,parent=genes.txt", "linear=on", 1},
-      {{"--skeleton-type", "CHLIST", "--skel-args", "col=2"}, "t=1", "linear=on", 0},
+      {{"--skeleton-type", "CHLIST", "--skel-args", "inv=on"}, "t=1", "linear=on", 0},
   };
   for (const Case& c : cases) {
     std::string line;
@@ -616,13 +617,16 @@ TEST(ParseArgs, RejectedCommandLines) {
       {{"x.edf", "-m", "10", "-Q", "1"}, "ERROR: unknown argument specified: -Q\n"},
       {{"x.edf", "-m"}, "ERROR: option -m needs a value\n"},
       {{"-T", "-t", "5"}, "ERROR: option -T needs a value\n"},
-      {{"--on", "maybe"}, "ERROR: invalid value for option --on\n"},
+      {{"--on", "maybe"}, "ERROR: option \"--on\": \"maybe\" is neither on, t, 1 nor off, f, 0\n"},
       // A text option without its value would take the text "on".
       {{"x.edf", "-o"}, "ERROR: option -o needs a value\n"},
       {{"--compare", "-m", "5", "x.edf"}, "ERROR: option --compare needs a value\n"},
       {{"x.edf", "-O", "--skel", "s.txt"}, "ERROR: option -O needs a value\n"},
       {{"x.edf", "--compare-module"}, "ERROR: option --compare-module needs a value\n"},
       {{"--skel-type", "-"}, "ERROR: option --skel-type needs a value\n"},
+      // An option list without its value would be the list of one key "on".
+      {{"x.edf", "--output-args"}, "ERROR: option --output-args needs a value\n"},
+      {{"-S", "-m", "5", "x.edf"}, "ERROR: option -S needs a value\n"},
       {{"a.edf", "-m", "10", "b.edf"}, "ERROR: more than one input file given: a.edf and b.edf\n"},
       {{"--share-names=1"}, "ERROR: unknown argument specified: --share-names=1\n"},
       {{"--H", "3"}, "ERROR: Obsolete argument specified: --H\n"},
@@ -676,7 +680,7 @@ TEST(ParseArgs, RefusedSettings) {
        "ERROR: the step of --cutoffs must be positive: -0.1\n"},
       {{"--cutoff-mode", "1", "--cutoffs", "0.1,0.5,nan"},
        "ERROR: option \"--cutoffs\": \"nan\" (field 3 of \"0.1,0.5,nan\") is not a finite "
-       "number\nERROR: invalid value for option --cutoffs\n"},
+       "number\n"},
       {{"--cache", "2", "--algo", "hc2"},
        "ERROR: --cache 2 serves one scoring thread only and cannot be used with --algo hc2; use "
        "--cache 3\n"},
@@ -729,35 +733,8 @@ TEST(ParseArgs, RefusedSettings) {
        "ERROR: --cache must be 0 (no cache), 2 (prefix tree) or 3 (hash table): 1\n"},
       {{"--cache", "4"},
        "ERROR: --cache must be 0 (no cache), 2 (prefix tree) or 3 (hash table): 4\n"},
-      {{"-S", "foo=1"}, "ERROR: BNRC: Unknown argument specified: foo\n"},
-      {{"-S", "linear=off"}, "ERROR: BNRC: Unknown argument specified: linear\n"},
-      {{"-S", "hn=-3"}, "ERROR: BNRC: Not supported number of hyperparameters = -3\n"},
-      {{"-S", "level=4"}, "ERROR: BNRC: Not supported (implemented) level = 4\n"},
-      {{"-S", "hb=400"},
-       "ERROR: BNRC: the hyperparameter grid hb=400, hi=0.4 gives no positive finite beta at grid "
-       "value 0: inf\n"},
-      {{"-A", "foo=1"}, "ERROR: Greedy: unknown argument specified: foo\n"},
-      {{"-A", "parents=genes.txt"}, "ERROR: Greedy: unknown argument specified: parents\n"},
-      {{"-A", "t=0"}, "ERROR: Greedy: the number of trials (t, trials) must be at least 1: 0\n"},
-      {{"--algo", "hc2", "-A", "trials=-2"},
-       "ERROR: Greedy: the number of trials (t, trials) must be at least 1: -2\n"},
-      {{"-A", "max_loops=0"},
-       "ERROR: Greedy: the number of loops (max_loops) must be at least 1: 0\n"},
-      {{"--algo", "tshc"}, "ERROR: TwoStepHC: First parent set file not specified.\n"},
-      {{"--algo", "tshc", "-A", "first=F,s=NOPE"},
-       "ERROR: TwoStepHC: unknown score module: NOPE\n"},
-      {{"--algo", "tshc", "-A", "first=F,S={hn=0}"},
-       "ERROR: BNRC: Not supported number of hyperparameters = 0\n"},
-      {{"--algo", "tshc", "-A", "first=F,bogus"},
-       "ERROR: Greedy: unknown argument specified: bogus\n"},
-      {{"--algo", "tshc", "-A", "first=F,p=abc"},
-       "ERROR: option \"p\": \"abc\" is not an integer\n"},
-      {{"--algo", "tshc", "-A", "first=F,m=0"},
-       "ERROR: TwoStepHC: option \"m\" must be at least 1: 0\n"},
       {{"--dynamic-points", "0,1x,2", "--Bnum", "2"},
        "ERROR: option \"--dynamic-points\": \"1x\" (field 2 of \"0,1x,2\") is not an integer\n"},
-      {{"--algo", "tshc", "-A", "first=F,t=0"},
-       "ERROR: Greedy: the number of trials (t, trials) must be at least 1: 0\n"},
       {{"--dynamic-points", "0,1,2", "--Bnum", "-1"},
        "ERROR: Normal dynamic model not supported. --dynamic-points needs --Bnum (or --blocks), "
        "the number of bootstrap blocks of a nucleus\n"},
@@ -781,6 +758,147 @@ TEST(ParseArgs, RefusedSettings) {
 }
 
 // The limits of those checks, and the settings next to them, are accepted.
+
+// The option list of every module the command line reaches is judged with the settings, as the
+// module would judge it when it runs (a writer only at the end of the run): one line, the
+// module's own where it has one, then where the list came from and what the module takes.
+TEST(ParseArgs, ModuleOptionsAreJudgedWithTheSettings) {
+  const std::string bnrc_keys =
+      "which takes level, hyper_num, hn, hyper_inc, hi, hyper_bg, hb, "
+      "linear and v)\n";
+  const std::string bnrc = " (-S for the BNRC score, " + bnrc_keys;
+  const std::string greedy_keys =
+      "trials, t, max_loops, fast, skeleton, skel, dag, dag_th, parent, rev and v)\n";
+  const std::string hc = " (-A for the greedy search (--algo hc), which takes " + greedy_keys;
+  const std::string tshc =
+      " (-A for the two-step search (--algo tshc), which takes first, p, m, s, S, firstnet, "
+      "firstnettype, firstnetopt, firstonly, cache, " +
+      greedy_keys;
+  const std::string csml =
+      " (--output-args for the CSML writer, which takes probe, alias, alias_keycol, "
+      "alias_newcol, edge, show_name, show_property and place_holder)\n";
+  const std::string edf =
+      " (-I for the EDF reader (--input-type edf), which takes delim, d, D, allow_nan, nan, v, "
+      "primarykey, secondarykey, log and ext)\n";
+  struct Case {
+    std::vector<std::string> words;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      // The score.
+      {{"-S", "foo=1"}, "ERROR: BNRC: Unknown argument specified: foo" + bnrc},
+      // A value refused by the binding: its reason, and no line calling the key unknown.
+      {{"-S", "hb=abc"}, "ERROR: option \"hb\": \"abc\" is not a number" + bnrc},
+      {{"-S", "linear=off"},
+       "ERROR: option \"linear\": \"off\" is not taken: the switch is given alone (linear) or "
+       "as linear=on" +
+           bnrc},
+      {{"-S", "hn"}, "ERROR: option \"hn\": a number is needed, none was given" + bnrc},
+      {{"-S", "hn=-3"}, "ERROR: BNRC: Not supported number of hyperparameters = -3" + bnrc},
+      {{"-S", "level=4"}, "ERROR: BNRC: Not supported (implemented) level = 4" + bnrc},
+      {{"-S", "hb=400"},
+       "ERROR: BNRC: the hyperparameter grid hb=400, hi=0.4 gives no positive finite beta at grid "
+       "value 0: inf" +
+           bnrc},
+      // The searches.
+      {{"-A", "foo=1"}, "ERROR: Greedy: unknown argument specified: foo" + hc},
+      {{"-A", "parents=genes.txt"}, "ERROR: Greedy: unknown argument specified: parents" + hc},
+      {{"-A", "t=0"}, "ERROR: Greedy: the number of trials (t, trials) must be at least 1: 0" + hc},
+      {{"--algo", "hc2", "-A", "trials=-2"},
+       "ERROR: Greedy: the number of trials (t, trials) must be at least 1: -2 (-A for the greedy "
+       "search, version 2 (--algo hc2), which takes " +
+           greedy_keys},
+      {{"-A", "max_loops=0"},
+       "ERROR: Greedy: the number of loops (max_loops) must be at least 1: 0" + hc},
+      {{"--algo", "tshc"}, "ERROR: TwoStepHC: First parent set file not specified." + tshc},
+      {{"--algo", "tshc", "-A", "first=F,s=NOPE"},
+       "ERROR: TwoStepHC: unknown score module: NOPE" + tshc},
+      {{"--algo", "tshc", "-A", "first=F,bogus"},
+       "ERROR: Greedy: unknown argument specified: bogus" + tshc},
+      {{"--algo", "tshc", "-A", "first=F,p=abc"},
+       "ERROR: option \"p\": \"abc\" is not an integer" + tshc},
+      {{"--algo", "tshc", "-A", "first=F,m=0"},
+       "ERROR: TwoStepHC: option \"m\" must be at least 1: 0" + tshc},
+      {{"--algo", "tshc", "-A", "first=F,t=0"},
+       "ERROR: Greedy: the number of trials (t, trials) must be at least 1: 0" + tshc},
+      // A list where a file name belongs: the search would read its first network from standard
+      // input.
+      {{"--algo", "tshc", "-A", "first=F,firstnet={x=y}"},
+       "ERROR: option \"firstnet\": a text is needed, not a list {...}" + tshc},
+      {{"--algo", "tshc", "-A", "first={F}"},
+       "ERROR: option \"first\": a text is needed, not a list {...}" + tshc},
+      // What the lists nested in -A take is their modules'.
+      {{"--algo", "tshc", "-A", "first=F,S={hn=0}"},
+       "ERROR: BNRC: Not supported number of hyperparameters = 0 (S={...} of -A for the BNRC "
+       "score, " +
+           bnrc_keys},
+      {{"--algo", "tshc", "-A", "first=F,s=BDE,S={x}"},
+       "ERROR: unknown argument specified: x (S={...} of -A for the BDE score, which takes no "
+       "options)\n"},
+      {{"--algo", "tshc", "-A", "first=F,s=ContPrior,S={mat=/nonexistent/p.txt,w=1,c=0,d=0}"},
+       "ERROR: option \"mat\": cannot read /nonexistent/p.txt: No such file or directory (S={...} "
+       "of -A for the ContPrior score)\n"},
+      {{"--algo", "tshc", "-A", "first=F,s=ContPrior,S={mat=/dev/null,w=1,c=0,d=0,S={level=9}}"},
+       "ERROR: BNRC: Not supported (implemented) level = 9 (S={...} of S={...} of -A for the BNRC "
+       "score, " +
+           bnrc_keys},
+      {{"--algo", "tshc", "-A", "first=F,firstnet=N,firstnettype=TXT,firstnetopt={ppi=maybe}"},
+       "ERROR: option \"ppi\": \"maybe\" is neither on, t, 1 nor off, f, 0 (firstnetopt={...} "
+       "of -A for the TXT reader, which takes ppi, PPI, selfloop, w and ch)\n"},
+      {{"--algo", "tshc", "-A", "first=F,firstnet=N,firstnettype=GON"},
+       "ERROR: IO: Unknown file type: GON (-A for the two-step search (--algo tshc), whose "
+       "firstnettype takes TXT, VLK2, VLK3, CSML, DAG, BSF, TXTS, PALIST or PARAOS)\n"},
+      // The writer of -O, before any work instead of after the last nucleus.
+      {{"-O", "CSML", "--output-args", "edge=foo"},
+       "ERROR: CSML: Unknown edge mode: foo (--output-args for the CSML writer, whose edge takes "
+       "fact or process)\n"},
+      {{"-O", "CSML", "--output-args", "bogus=1"}, "ERROR: unknown option: bogus" + csml},
+      {{"-O", "csml", "--output-args", "alias_keycol=abc"},
+       "ERROR: option \"alias_keycol\": \"abc\" is not an integer" + csml},
+      {{"-O", "CSML", "--output-args", "alias=/nonexistent/a.txt"},
+       "ERROR: option \"alias\": cannot read /nonexistent/a.txt: No such file or directory "
+       "(--output-args for the CSML writer)\n"},
+      {{"-O", "GON", "--output-args", "alias=/tmp"},
+       "ERROR: option \"alias\": cannot read /tmp: it is a directory (--output-args for the GON "
+       "writer)\n"},
+      {{"-O", "NODELIST", "--output-args", "x=1"},
+       "ERROR: unknown argument: x (--output-args for the NODELIST writer, which takes "
+       "filter_nodes, betweenness and closeness)\n"},
+      {{"-O", "TXT", "--output-args", "bogus=1"},
+       "EROR: TXT_write_fp(): unknown argumnet specified: bogus (--output-args for the TXT writer, "
+       "which takes header, H, prop, P, alias and A)\n"},
+      {{"--output-args", "bogus=1"},
+       "ERROR: unknown option: bogus (--output-args for the VLK3 writer, which takes no "
+       "options)\n"},
+      // The readers of the data.
+      {{"-I", "bogus=1"}, "ERROR: unknown option: bogus" + edf},
+      {{"-I", "allow_nan=maybe"},
+       "ERROR: option \"allow_nan\": \"maybe\" is neither on, t, 1 nor off, f, 0" + edf},
+      {{"-I", "delim=semicolon"},
+       "ERROR: VLK_EDF: Unknown delimiter type: semicolon (-I for the EDF reader (--input-type "
+       "edf), whose delim takes comma or tab)\n"},
+      {{"--input-type", "matrix", "-I", "label_columns=x"},
+       "ERROR: option \"label_columns\": \"x\" is not an integer (-I for the data matrix reader "
+       "(an --input-type other than edf), which takes header_rows, h, H, label_columns, l, L, C, "
+       "c, categorical, cat, alias_table, alias_keycol, alias_newcol, delim, csv, trans, "
+       "discretize, D, ignore, I, DUL and dup)\n"},
+      // The skeleton's options.
+      {{"--skel-args", "bogus=1"},
+       "ERROR: unknown option: bogus (--skeleton-args for the skeleton (--skeleton), which takes "
+       "target and inv)\n"},
+  };
+  for (const Case& c : cases) {
+    std::string line;
+    for (const std::string& w : c.words) line += w + " ";
+    SCOPED_TRACE(line);
+    EXPECT_FATAL_EXIT(Parsed p(c.words, 0, 4), c.err);
+  }
+  // Options of a module that the run does not reach are not judged: the writer's, with no final
+  // network to write.
+  Parsed p({"--on", "off", "--output-args", "bogus=1", "x.edf"}, 0, 1);
+  EXPECT_EQ(p->write_output, 0);
+}
+
 TEST(ParseArgs, AcceptedNextToTheRefusals) {
   const std::vector<std::vector<std::string>> cases = {
       {"-t", "0", "-T", "0"},
@@ -816,6 +934,46 @@ TEST(ParseArgs, AcceptedNextToTheRefusals) {
   }
 }
 
+// A prefix that ends in the format's extension (-o r.vlk3) writes r.vlk3.vlk3: said once, with
+// the files the run writes.
+TEST(ParseArgs, APrefixEndingInTheExtensionIsSaid) {
+  char dir[] = "/tmp/vlk_args_doubled_XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string r = std::string(dir) + "/r";
+  struct Case {
+    std::vector<std::string> words;
+    std::string warning;  // empty: none
+  };
+  const std::vector<Case> cases = {
+      {{"-o", r + ".vlk3"},
+       "WARNING: the output prefix " + r +
+           ".vlk3 ends in the format's extension .vlk3: the "
+           "network goes to " +
+           r + ".vlk3.vlk3 and the log to " + r + ".vlk3.log (-o " + r + " writes " + r +
+           ".vlk3)\n"},
+      {{"-O", "CSML", "-o", r + ".CSML"},
+       "WARNING: the output prefix " + r +
+           ".CSML ends in the format's extension .csml: the "
+           "network goes to " +
+           r + ".CSML.csml and the log to " + r + ".CSML.log (-o " + r + " writes " + r +
+           ".CSML)\n"},
+      {{"-O", "TXT", "-o", r + ".vlk3"}, ""},
+      {{"--on", "off", "-o", r + ".vlk3"}, ""},
+      {{"-o", r + "vlk3"}, ""},
+  };
+  for (const Case& c : cases) {
+    std::string line;
+    for (const std::string& w : c.words) line += w + " ";
+    SCOPED_TRACE(line);
+    std::vector<std::string> words = c.words;
+    words.insert(words.end(), {"--log", "3", "x.edf"});
+    const ParseRun run = run_parse(words);
+    EXPECT_EQ(run.end.status, 0);
+    EXPECT_EQ(run.end.stderr_text, c.warning);  // on the terminal, the log being elsewhere
+  }
+  std::filesystem::remove_all(dir);
+}
+
 // What -h prints, line by line.
 const std::string kUsage = [] {
   const char* const lines[] = {
@@ -845,12 +1003,20 @@ std::string module_block(const char* name, const std::string& note, const char* 
   return block + note + "\n";
 }
 
+// What every module's help says of the options velknnsr passes it.
+const std::string kJudged =
+    "velknnsr judges the options before any work: a key the module does not take, a value of the "
+    "wrong kind or outside its choices, or a file it cannot read ends the run with one ERROR "
+    "line.\n";
+
 TEST(Help, UsageAndModuleHelpEndWithStatusZero) {
   const std::string bnrc_help =
       module_block("BNRC",
                    "velknnsr passes these with -S (every run's score); -A S={...} with --algo "
-                   "tshc.\nWithout hyper_num, hn, hyper_inc, hi, hyper_bg, hb or linear in -S, "
-                   "velknnsr adds linear.\n");
+                   "tshc.\n" +
+                       kJudged +
+                       "Without hyper_num, hn, hyper_inc, hi, hyper_bg, hb or linear in -S, "
+                       "velknnsr adds linear.\n");
   const std::string searches =
       "Its searches keep up to 10 parent candidates per node and take the parent limit of -M "
       "(default 1).\n";
@@ -868,24 +1034,25 @@ TEST(Help, UsageAndModuleHelpEndWithStatusZero) {
       {{"--ci", "0", "--init", "-h"}, kUsage},
       {{"-h", "module,BNRC"}, bnrc_help},
       {{"-h", "mod,hc"},
-       module_block("hc",
-                    "velknnsr passes these with -A, with --algo hc (the default).\nWithout "
-                    "trials or t in -A, velknnsr adds t=1.\n" +
-                        searches)},
+       module_block("hc", "velknnsr passes these with -A, with --algo hc (the default).\n" +
+                              kJudged + "Without trials or t in -A, velknnsr adds t=1.\n" +
+                              searches)},
       {{"-h", "mod,tshc"},
-       module_block("tshc",
-                    "velknnsr passes these with -A, with --algo tshc.\nWithout trials or t in "
-                    "-A, velknnsr adds t=1.\nWithout cache in -A, velknnsr adds cache=off.\n" +
-                        searches)},
+       module_block("tshc", "velknnsr passes these with -A, with --algo tshc.\n" + kJudged +
+                                "Without trials or t in -A, velknnsr adds t=1.\nWithout cache in "
+                                "-A, velknnsr adds cache=off.\n" +
+                                searches)},
       {{"-h", "mod,EDF"},
        module_block("EDF",
                     "velknnsr passes these with -I, --input-args, with --input-type edf (the "
-                    "default).\n")},
+                    "default).\n" +
+                        kJudged)},
       // the sub category goes to the module
       {{"-h", "mod,TXT,output"},
        module_block("TXT",
                     "velknnsr passes these with --output-args with -O TXT; -A "
-                    "firstnetopt={...} with --algo tshc.\n",
+                    "firstnetopt={...} with --algo tshc.\n" +
+                        kJudged,
                     "output")},
   };
   for (const Case& c : cases) {
@@ -916,8 +1083,13 @@ TEST(Help, TheModulesAndTheirRoads) {
   EXPECT_EQ(lines.front(),
             "Modules with options of their own, and how velknnsr passes them theirs:");
   EXPECT_EQ(lines.back(), "-h module,NAME shows the options of one of them.");
+  // The writers without options of their own, and what becomes of options, before that.
+  EXPECT_EQ(lines[lines.size() - 3],
+            "The writers VLK, VLK2, VLK3, LIST and BSF take no options (-O; --output-args is "
+            "refused with them).");
+  EXPECT_EQ(lines[lines.size() - 2] + "\n", kJudged);
   std::vector<std::string> listed;
-  for (size_t k = 1; k + 1 < lines.size(); ++k) {
+  for (size_t k = 1; k + 3 < lines.size(); ++k) {
     listed.push_back(lines[k].substr(2, lines[k].find(' ', 2) - 2));
     EXPECT_EQ(lines[k].find("(not reached from velknnsr)"), std::string::npos) << lines[k];
   }

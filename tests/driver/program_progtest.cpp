@@ -290,15 +290,52 @@ TEST_P(Refused, TheLineReachesTheTerminalAndNothingIsLost) {
 const Refusal kRefusals[] = {
     {"method", {"-a", "3"}, "ERROR: Unknown algorithm type (-a option) specified: 3"},
     {"algorithm", {"--algo", "foo"}, "ERROR: Unknown Algorithm specified: foo"},
-    {"search_key", {"-A", "foo=1"}, "ERROR: Greedy: unknown argument specified: foo"},
+    {"search_key",
+     {"-A", "foo=1"},
+     "ERROR: Greedy: unknown argument specified: foo (-A for the greedy search (--algo hc), which "
+     "takes trials, t, max_loops, fast, skeleton, skel, dag, dag_th, parent, rev and v)"},
     {"no_trials",
      {"-A", "t=0"},
-     "ERROR: Greedy: the number of trials (t, trials) must be at least 1: 0"},
+     "ERROR: Greedy: the number of trials (t, trials) must be at least 1: 0 (-A for the greedy "
+     "search (--algo hc), which takes trials, t, max_loops, fast, skeleton, skel, dag, dag_th, "
+     "parent, rev and v)"},
     {"two_step_without_first",
      {"--algo", "tshc"},
-     "ERROR: TwoStepHC: First parent set file not specified."},
-    {"score_grid", {"-S", "hn=-3"}, "ERROR: BNRC: Not supported number of hyperparameters = -3"},
-    {"score_key", {"-S", "foo"}, "ERROR: BNRC: Unknown argument specified: foo"},
+     "ERROR: TwoStepHC: First parent set file not specified. (-A for the two-step search (--algo "
+     "tshc), which takes first, p, m, s, S, firstnet, firstnettype, firstnetopt, firstonly, cache, "
+     "trials, t, max_loops, fast, skeleton, skel, dag, dag_th, parent, rev and v)"},
+    {"score_grid",
+     {"-S", "hn=-3"},
+     "ERROR: BNRC: Not supported number of hyperparameters = -3 (-S for the BNRC score, which "
+     "takes level, hyper_num, hn, hyper_inc, hi, hyper_bg, hb, linear and v)"},
+    {"score_key",
+     {"-S", "foo"},
+     "ERROR: BNRC: Unknown argument specified: foo (-S for the BNRC score, which takes level, "
+     "hyper_num, hn, hyper_inc, hi, hyper_bg, hb, linear and v)"},
+    // A module's option that only its run would refuse (the writer's, after the last nucleus),
+    // or only warn of and go without, is refused with the settings.
+    {"writer_edge_mode",
+     {"-O", "CSML", "--output-args", "edge=foo"},
+     "ERROR: CSML: Unknown edge mode: foo (--output-args for the CSML writer, whose edge takes "
+     "fact or process)"},
+    {"writer_alias_table",
+     {"-O", "GON", "--output-args", "alias={}missing.txt"},
+     "ERROR: option \"alias\": cannot read {}missing.txt: No such file or directory "
+     "(--output-args for the GON writer)"},
+    {"writer_without_options",
+     {"--output-args", "header"},
+     "ERROR: unknown option: header (--output-args for the VLK3 writer, which takes no options)"},
+    {"reader_key",
+     {"-I", "label_columns=1"},
+     "ERROR: unknown option: label_columns (-I for the EDF reader (--input-type edf), which takes "
+     "delim, d, D, allow_nan, nan, v, primarykey, secondarykey, log and ext)"},
+    {"skeleton_key",
+     {"--skel-args", "bogus=1"},
+     "ERROR: unknown option: bogus (--skeleton-args for the skeleton (--skeleton), which takes "
+     "target and inv)"},
+    {"threshold_above_one",
+     {"--oth", "1.5"},
+     "ERROR: --oth must be at most 1 (an edge frequency, the share of nuclei): 1.5"},
     {"level", {"--lv", "5"}, "ERROR: --lv must be 1, 2 or 3: 5"},
     {"parents", {"-M", "0"}, "ERROR: the maximum number of parents (-M) must be at least 1: 0"},
     {"module_zero",
@@ -540,24 +577,6 @@ TEST(Program, AFullDeviceIsReported) {
             std::string::npos)
       << run.out;
   EXPECT_TRUE(fs::is_symlink(folder.dir / "full.vlk3"));
-}
-
-// A writer that refuses its options only when it writes (CSML's edge mode) ends the run at its
-// end, every process in order after process 0 (the others wait for its write, no abort): the
-// previous result stays, and no hidden temporary file is left beside it.
-TEST(Program, AWriterRefusalAtTheEndLeavesNoTemporaryFile) {
-  RefusalFolder folder;
-  std::ofstream(folder.prefix + ".csml") << "the previous result\n";
-  const Ended run =
-      velknnsr(3, {"-a", "0", "-t", "3", "-m", "20", "--seed", "1", "-O", "CSML", "--output-args",
-                   "edge=foo", "-o", folder.prefix, folder.place("{data}")});
-  EXPECT_EQ(run.status, 1) << run.out;
-  EXPECT_EQ(count(run.out, "process 0: ERROR: CSML: Unknown edge mode: foo\n"), 1u) << run.out;
-  EXPECT_EQ(count(run.out, "MPI_ABORT was invoked"), 0u) << run.out;
-  EXPECT_EQ(vlk_test::read_file(folder.prefix + ".csml"), "the previous result\n");
-  std::set<std::string> want = RefusalFolder::fixtures();
-  want.insert("res.csml");
-  EXPECT_EQ(folder.left(), want);
 }
 
 // A reference the two evaluation roads would count differently is refused at start-up with the

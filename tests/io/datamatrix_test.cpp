@@ -272,8 +272,7 @@ TEST(DataMatrixRead, Discretize) {
                    head + k + ")\n" + bound + k + "\n");
   expect_refused("g\ta\t0\t1.5\t3\n", "D=99999999999",
                  "ERROR: option \"D\": \"99999999999\" is out of the range of an int "
-                 "(-2147483648 to 2147483647)\n"
-                 "ERROR: unknown input file argument specified: D\n");
+                 "(-2147483648 to 2147483647)\n");
 }
 
 struct FatalCase {
@@ -353,13 +352,14 @@ TEST(DataMatrixRead, RefusesMalformedInput) {
        "negative: -1\n"},
       {"an unknown key", "g\ta\t1\n", "h=1,foo=2",
        "ERROR: unknown input file argument specified: foo\n"},
+      // A key it knows is never called unknown: the reason alone.
       {"an int option without value", "g\ta\t1\n", "l=1,h",
-       "ERROR: unknown input file argument specified: h\n"},
+       "ERROR: option \"h\": a number is needed, none was given\n"},
       {"an int option that is no number", "g\ta\t1\n", "h=1,l=one",
-       "ERROR: option \"l\": \"one\" is not an integer\n"
-       "ERROR: unknown input file argument specified: l\n"},
+       "ERROR: option \"l\": \"one\" is not an integer\n"},
       {"a flag given off", "g\ta\t1\n", "csv=off",
-       "ERROR: unknown input file argument specified: csv\n"},
+       "ERROR: option \"csv\": \"off\" is not taken: the switch is given alone (csv) or as "
+       "csv=on\n"},
   };
   for (const FatalCase& c : cases) {
     SCOPED_TRACE(c.what);

@@ -76,12 +76,15 @@ TEST(Txt, ReaderOptionsAndWarnings) {
 }
 
 TEST(Txt, ReaderRefusals) {
-  for (const char* options : {"direction=up", "ppi=maybe"}) {
+  // A key it lacks is refused with its own line; a value of a key it has with the reason alone,
+  // never calling that key unknown.
+  for (const auto& [options, line] :
+       {std::pair{"direction=up", "EROR: TXT_read_fp(): unknown argumnet specified: direction\n"},
+        {"ppi=maybe", "ERROR: option \"ppi\": \"maybe\" is neither on, t, 1 nor off, f, 0\n"}}) {
     SCOPED_TRACE(options);
-    const std::string key = std::string(options).substr(0, std::string(options).find('='));
     const net_test::Read r = read_text(TXT_read_fp, "a\tb\n", options);
     EXPECT_EQ(r.net, nullptr);
-    EXPECT_EQ(r.err, "EROR: TXT_read_fp(): unknown argumnet specified: " + key + "\n");
+    EXPECT_EQ(r.err, line);
   }
   // Through the registry a rejected option is a broken input.
   vlk_test::TempFile file("a\tb\n");

@@ -534,10 +534,14 @@ TEST(BnrcInit, RefusesWhatItCannotDo) {
   DataPtr d = fixture_data();
   EXPECT_FATAL_EXIT(init_only(d.get(), {.options = "level=2,foo=1"}),
                     "ERROR: BNRC: Unknown argument specified: foo\n");
+  // A key it knows is never called unknown: the reason of the refused value alone.
   EXPECT_FATAL_EXIT(init_only(d.get(), {.options = "linear=off"}),
-                    "ERROR: BNRC: Unknown argument specified: linear\n");
+                    "ERROR: option \"linear\": \"off\" is not taken: the switch is given alone "
+                    "(linear) or as linear=on\n");
   EXPECT_FATAL_EXIT(init_only(d.get(), {.options = "v=maybe"}),
-                    "ERROR: BNRC: Unknown argument specified: v\n");
+                    "ERROR: option \"v\": \"maybe\" is neither on, t, 1 nor off, f, 0\n");
+  EXPECT_FATAL_EXIT(init_only(d.get(), {.options = "hb=abc"}),
+                    "ERROR: option \"hb\": \"abc\" is not a number\n");
   for (int level : {0, -1, 4, 7}) {
     const std::string options = "level=" + std::to_string(level);
     EXPECT_FATAL_EXIT(

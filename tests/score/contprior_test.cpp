@@ -283,14 +283,11 @@ TEST(ContPrior, RefusedSetups) {
       // Options that are no finite numbers (the option binding refuses them), and finite ones
       // whose combination is none: each would make every score of a child NaN.
       {m + ",w=nan,c=0,d=0",
-       "ERROR: option \"w\": \"nan\" (field 1 of \"nan\") is not a finite number\n"
-       "ERROR: unknown argument specified: w\n"},
+       "ERROR: option \"w\": \"nan\" (field 1 of \"nan\") is not a finite number\n"},
       {m + "," + m + ",w=1:1,c=0:-inf,d=0:0",
-       "ERROR: option \"c\": \"-inf\" (field 2 of \"0:-inf\") is not a finite number\n"
-       "ERROR: unknown argument specified: c\n"},
+       "ERROR: option \"c\": \"-inf\" (field 2 of \"0:-inf\") is not a finite number\n"},
       {m + ",w=1,c=0,d=1e999",
-       "ERROR: option \"d\": \"1e999\" (field 1 of \"1e999\") is too large for a double\n"
-       "ERROR: unknown argument specified: d\n"},
+       "ERROR: option \"d\": \"1e999\" (field 1 of \"1e999\") is too large for a double\n"},
       {m + ",w=0,c=-1e308,d=1e308",
        "ERROR: ContPrior: the weighted prior values of the edge 0 -> 0 (node positions from 0) "
        "add up to nan, not a finite number: choose smaller weights, centres or undefined "

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -312,6 +313,13 @@ void check_skeleton_args(const char* type, const VLK_KeyValues* options) {
   const Skeleton kind = skeleton_kind(type);
   if (kind == Skeleton::unknown) unknown_type(type);
   if (kind == Skeleton::parents_targets && target_file(options) == nullptr) no_target();
+}
+
+vlk::OptionVerdict judge_skeleton_options(const VLK_KeyValues* options) {
+  std::optional<std::string> text;
+  const VLK_ArgDef table[] = {vlk::arg_call3("target", vlk::bind_last_string, &text),
+                              vlk::arg_call3("inv", vlk::bind_last_string, &text), vlk::arg_end()};
+  return vlk::judge_binding(options, table, "the skeleton (--skeleton)", vlk::kUnknownOption);
 }
 
 void check_skeleton_files(const VLK_Data* data, const char* file, const char* type,

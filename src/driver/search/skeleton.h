@@ -7,6 +7,7 @@
 #include "VLK_IntArray.h"
 #include "VLK_KeyValues.h"
 #include "VLK_Network.h"
+#include "vlk_option_judge.h"
 
 // The allowed parent -> child pairs over the nodes of `data` (matched by name: a data set
 // without names is refused), read from `file` in the interpretation `type` (any case):
@@ -24,6 +25,9 @@ GraphI* read_skeleton(VLK_Data* data, const char* file, const char* type, VLK_Ke
 // The start-up check of the same settings, on every process: what read_skeleton would refuse
 // ends the run before any work.
 void check_skeleton_args(const char* type, const VLK_KeyValues* options);
+// The options of --skeleton-args judged before any work (vlk_option_judge.h): "target" names a
+// file, "inv" takes any value; no other key.
+vlk::OptionVerdict judge_skeleton_options(const VLK_KeyValues* options);
 // The start-up check of the files themselves against the whole data set (its names), on every
 // process after the data are shared; nothing without a file. A skeleton file, or the "target"
 // file, that cannot be read, is a directory, is empty, holds a NUL byte or an empty line (which

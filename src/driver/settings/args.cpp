@@ -29,9 +29,11 @@
 #include "velkcom.h"
 #include "vlk_algo_options.h"
 #include "vlk_fatal.h"
+#include "vlk_io_options.h"
 #include "vlk_number.h"
 #include "vlk_output_file.h"
 #include "vlk_owned.h"
+#include "vlk_score_options.h"
 
 const char* const Args_usage_text =
     "Usage:\n"
@@ -236,22 +238,24 @@ void append_default_options(Args* a) {
   a->share_names = by_name ? 1 : 0;
 }
 
-// The run's score scores every nucleus with the options of -S and the whole-data 1-to-1 table
-// with them and the level of --lv.
-void check_score_options(const Args* a) {
-  if (a->score_level < 1 || a->score_level > 3)
-    vlk::fatal("ERROR: --lv must be 1, 2 or 3: %d\n", a->score_level);
-  if (strcasecmp(a->score_name, "bnrc") != 0) return;
-  vlk::bnrc::Options o;
-  vlk::bnrc::read_options(a->score_args->options, &o);
+// The option list of every module the command line reaches, judged as the module will judge
+// it, so that a mistake in one ends the run now instead of when the module runs: the writer's
+// at the end of the run. Every process judges them alike, reading the files they name.
+void judge_module_options(const Args* a) {
+  vlk::refuse_options(vlk::io::judge_data_options(a->input_type, a->input_args), "-I");
+  vlk::refuse_options(vlk::score::judge_options(a->score_name, a->score_args->options), "-S");
+  vlk::refuse_options(vlk::algo::judge_options(a->algo_name, a->algo_options), "-A");
+  if (a->write_output)
+    vlk::refuse_options(vlk::io::judge_writer_options(a->output_format, a->output_args),
+                        "--output-args");
+  vlk::refuse_options(judge_skeleton_options(a->skeleton_args), "--skeleton-args");
 }
 
-void check_search_options(const Args* a) {
-  if (strcasecmp(a->algo_name, "tshc") != 0)
-    return vlk::algo::check_greedy_options(a->algo_options);
-  vlk::algo::check_two_step_options(a->algo_options);
-  // The second step's cache is the run's --cache, and only the hash table takes its threads.
-  if (vlk::algo::two_step_cache_on(a->algo_options) && a->cache_type != 3)
+// The second step of two-step hill climbing takes the run's score cache, and only the hash
+// table takes its threads.
+void check_two_step_cache(const Args* a) {
+  if (strcasecmp(a->algo_name, "tshc") == 0 && vlk::algo::two_step_cache_on(a->algo_options) &&
+      a->cache_type != 3)
     vlk::fatal(
         "ERROR: TwoStepHC: -A cache=on takes the score cache of --cache, which must be 3 (the "
         "hash table): --cache %d\n",
@@ -320,10 +324,12 @@ void validate_settings(const Args* a, const char* dynamic_option) {
         "ERROR: --cache 2 serves one scoring thread only and cannot be used with --algo "
         "%s; use --cache 3\n",
         a->algo_name);
-  // The score's and the search's options are bound to their tables now, so that a bad key or
-  // value ends the run before the data are read instead of at the first nucleus.
-  check_score_options(a);
-  check_search_options(a);
+  if (a->score_level < 1 || a->score_level > 3)
+    vlk::fatal("ERROR: --lv must be 1, 2 or 3: %d\n", a->score_level);
+  // A frequency is a share of nuclei: above 1 no edge could be written.
+  if (!(a->output_threshold <= 1.0))
+    vlk::fatal("ERROR: --oth must be at most 1 (an edge frequency, the share of nuclei): %g\n",
+               a->output_threshold);
   // The skeleton is read by real jobs only; a process with dummy jobs alone must end as well.
   if (a->skeleton_file != nullptr) check_skeleton_args(a->skeleton_type, a->skeleton_args);
   // Every nucleus of dynamic data is a pseudo bootstrap of --Bnum series: without them the first
@@ -343,33 +349,52 @@ void validate_settings(const Args* a, const char* dynamic_option) {
   // after the whole run.
   check_output_prefix(a->output_prefix);
   check_output_settings(a);
+  // The modules' options, with the files they name: a file only some processes can read ends
+  // the run on one verdict too.
+  vlk::judged_together([a] { judge_module_options(a); });
+  check_two_step_cache(a);
   Args_check_on_root(a, check_output_file);
 }
 
-// The word at the position the binding failed: an option the table does not hold, an int
-// option without its value, or a value the option's binding refused (which has said why).
-[[noreturn]] void refuse_argument(const VLK_ArgDef* table, const char* word, bool no_value) {
-  bool known = false;
-  for (const VLK_ArgDef* row = table; row->name != nullptr; ++row)
-    known = known || std::strcmp(row->name, word) == 0;
-  if (!known) vlk::fatal("ERROR: unknown argument specified: %s\n", word);
-  if (no_value) vlk::fatal("ERROR: option %s needs a value\n", word);
-  vlk::fatal("ERROR: invalid value for option %s\n", word);
+// The entry the binding of the command line stopped at: an option the table does not hold, an
+// int option without its value, or a value the option's binding refused, with its reason.
+[[noreturn]] void refuse_argument(const vlk::BindFailure& failed) {
+  if (!failed.known) vlk::fatal("ERROR: unknown argument specified: %s\n", failed.key);
+  if (failed.no_value) vlk::fatal("ERROR: option %s needs a value\n", failed.key);
+  if (!failed.reason.empty()) vlk::fatal("%s", vlk::refused_value_line(failed).c_str());
+  vlk::fatal("ERROR: invalid value for option %s\n", failed.key);
 }
 
 // A text option given without its value receives the binder's "on", which a file name or a
-// format name would then be: "-o" as the last word would write on.vlk3. The option lists
-// (-A, -S, ...) have a meaning for a bare key, and --dynamic-points a default of its own.
-void refuse_bare_texts(int argc, char** argv, const VLK_ArgDef* table) {
-  const vlk::Owned<VLK_KeyValues, VLK_KeyValues_delete> list(
-      VLK_KeyValues_parse_args(argc, argv, table));
-  for (size_t i = 0; list != nullptr && i < VLK_KeyValues_size(list.get()); ++i) {
-    if (VLK_KeyValues_get_value(list.get(), i) != VLK_KeyValues_DEFAULT_VALUE) continue;
-    const char* key = VLK_KeyValues_get_key(list.get(), i);
+// format name would then be: "-o" as the last word would write on.vlk3. An option list (-A, -S,
+// ...) would be the list of one key "on", which no module takes. --dynamic-points has a default
+// of its own.
+void refuse_bare_texts(const VLK_KeyValues* list, const VLK_ArgDef* table) {
+  for (size_t i = 0; i < VLK_KeyValues_size(list); ++i) {
+    if (VLK_KeyValues_get_value(list, i) != VLK_KeyValues_DEFAULT_VALUE) continue;
+    const char* key = VLK_KeyValues_get_key(list, i);
     for (const VLK_ArgDef* row = table; row->name != nullptr; ++row)
-      if (row->kind == VLK_TYPE_STRING && std::strcmp(row->name, key) == 0)
+      if ((row->kind == VLK_TYPE_STRING || row->kind == VLK_TYPE_KEYVALUES) &&
+          std::strcmp(row->name, key) == 0)
         vlk::fatal("ERROR: option %s needs a value\n", key);
   }
+}
+
+// A prefix that ends in the format's extension gives a file name with it twice (-o r.vlk3
+// writes r.vlk3.vlk3): said, since the user surely meant the file r.vlk3.
+void warn_doubled_extension(const Args* a) {
+  if (a->output_prefix == nullptr || !a->write_output) return;
+  const std::string path = final_network_path(a->output_prefix, a->output_format);
+  const std::string extension = path.substr(std::strlen(a->output_prefix));  // ".vlk3"
+  const std::string_view prefix = a->output_prefix;
+  if (prefix.size() <= extension.size() ||
+      strcasecmp(prefix.substr(prefix.size() - extension.size()).data(), extension.c_str()) != 0)
+    return;
+  vlk::report(
+      "WARNING: the output prefix %s ends in the format's extension %s: the network goes to %s "
+      "and the log to %s.log (-o %s writes %s)\n",
+      a->output_prefix, extension.c_str(), path.c_str(), a->output_prefix,
+      std::string(prefix.substr(0, prefix.size() - extension.size())).c_str(), a->output_prefix);
 }
 
 // The log of this process under --log; null for the standard error stream.
@@ -576,9 +601,14 @@ void parse_args(Args* a, int argc, char** argv) {
   const auto table = option_table(a, &w);
   unfinished_help(argc, argv);
 
-  const int r = VLK_KeyValues_set_args(argc, argv, table.data());
-  if (r != 0) refuse_argument(table.data(), argv[std::abs(r)], r < 0);
-  refuse_bare_texts(argc, argv, table.data());
+  // The command line binds as VLK_KeyValues_set_args binds it, but the refusal names the reason
+  // of a refused value in one line.
+  const vlk::Owned<VLK_KeyValues, VLK_KeyValues_delete> list(
+      VLK_KeyValues_parse_args(argc, argv, table.data()));
+  if (list == nullptr) vlk::fatal("ERROR: Args: Memory allocation failed.\n");
+  if (const std::optional<vlk::BindFailure> failed = vlk::bind_failure(list.get(), table.data()))
+    refuse_argument(*failed);
+  refuse_bare_texts(list.get(), table.data());
 
   if (w.total_mem != 0) a->memory = mib_bytes(w.total_mem, "--total-mem");
   if (w.interval_base != -1) a->interval_base = w.interval_base;
@@ -593,6 +623,7 @@ void parse_args(Args* a, int argc, char** argv) {
   // Refused settings are reported on the terminal, before a log file is made.
   validate_settings(a, dynamic_option);
   open_log(a);
+  warn_doubled_extension(a);
 
   // Two-step hill climbing's "cache=on" picks the cache of its second step by this type.
   a->score_args->cache_type = a->cache_type;
@@ -604,6 +635,12 @@ void parse_args(Args* a, int argc, char** argv) {
 }
 
 namespace {
+
+// What becomes of a module's options, for the help of every module velknnsr passes some.
+constexpr const char* kJudgedNote =
+    "velknnsr judges the options before any work: a key the module does not take, a value of the "
+    "wrong kind or outside its choices, or a file it cannot read ends the run with one ERROR "
+    "line.\n";
 
 // The words -h takes before a module name.
 constexpr const char* kHelpWords[] = {"module", "mod"};
@@ -721,6 +758,7 @@ void program_note(FILE* fp, const VLK_HelpEntry& row) {
   const ModuleRoad* road = road_of(row.name);
   if (road == nullptr) return;
   std::fprintf(fp, "velknnsr passes these with %s.\n", road_text(*road).c_str());
+  std::fputs(kJudgedNote, fp);
   if (road->appends == Appends::nothing) return;
   const char* algo = road->appends == Appends::search ? road->name : nullptr;
   const char* list = road->appends == Appends::search ? "-A" : "-S";
@@ -777,6 +815,13 @@ void print_modules(FILE* fp) {
     std::fprintf(fp, "  %-11s %s\n", row->name,
                  road != nullptr ? road_text(*road).c_str() : "(not reached from velknnsr)");
   }
+  std::vector<std::string> bare;
+  for (const VLK_IOFormat* row = IO_list; row->name != nullptr; ++row)
+    if (row->write_fp != nullptr && !vlk::io::writer_takes_options(row->name))
+      bare.emplace_back(row->name);
+  std::fprintf(fp, "The writers %s take no options (-O; --output-args is refused with them).\n",
+               either(bare, " and ").c_str());
+  std::fputs(kJudgedNote, fp);
   std::fprintf(fp, "-h module,NAME shows the options of one of them.\n");
 }
 

@@ -353,3 +353,22 @@ vlk::LineBuffer::LineBuffer(size_t first) {
 }
 
 vlk::LineBuffer::~LineBuffer() { std::free(data); }
+
+std::string vlk::vformatted(const char* fmt, va_list ap) {
+  va_list again;
+  va_copy(again, ap);
+  const int n = std::vsnprintf(nullptr, 0, fmt, again);
+  va_end(again);
+  if (n <= 0) return {};
+  std::string text(static_cast<size_t>(n), '\0');
+  std::vsnprintf(text.data(), text.size() + 1, fmt, ap);
+  return text;
+}
+
+std::string vlk::formatted(const char* fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  std::string text = vformatted(fmt, ap);
+  va_end(ap);
+  return text;
+}

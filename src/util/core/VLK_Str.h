@@ -3,6 +3,7 @@
 // lists are VLK_StrArray records of new strings, owned by the caller.
 #pragma once
 
+#include <cstdarg>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -59,6 +60,10 @@ inline const char* or_empty(const char* s) { return s != nullptr ? s : ""; }
 // A text for one message line: TAB, LF and CR written as \t, \n and \r, every other control
 // byte as \xHH; at most `max` bytes of it, then "..." when it was longer.
 std::string printable(std::string_view text, size_t max = std::string_view::npos);
+
+// printf into a string: for lines that are made in one place and printed in another.
+std::string formatted(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string vformatted(const char* fmt, va_list ap);
 
 // The two line readers above, also giving the number of bytes the line held (*len, its end not
 // counted). A line holding a NUL byte reads as a shorter C string; only *len tells.

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <thread>
 
+#include "VLK_Str.h"
 #include "velkcom.h"
 
 namespace vlk {
@@ -135,24 +136,14 @@ constexpr char kLogged = 'L', kTerminal = 'T';
 thread_local Verdict* open_verdict = nullptr;
 
 // An ending met here belongs to the verdict: on its thread, and not inside an OpenMP region,
-// which an exception must not leave.
-bool judged_here() { return open_verdict != nullptr && !omp_in_parallel(); }
-
-std::string formatted(const char* fmt, va_list ap) {
-  va_list again;
-  va_copy(again, ap);
-  const int n = std::vsnprintf(nullptr, 0, fmt, again);
-  va_end(again);
-  if (n <= 0) return {};
-  std::string text(static_cast<size_t>(n), '\0');
-  std::vsnprintf(text.data(), text.size() + 1, fmt, ap);
-  return text;
-}
+// which an exception must not leave (a region of one thread too, where omp_in_parallel says
+// no).
+bool judged_here() { return open_verdict != nullptr && omp_get_level() == 0; }
 
 // A line met inside a verdict: in the process's own log now, on the terminal once the verdict
 // is known.
 void keep(Printer print, const char* fmt, va_list ap) {
-  const std::string text = formatted(fmt, ap);
+  const std::string text = vformatted(fmt, ap);
   const bool logged = print == to_stream_and_terminal;
   if (FILE* log = own_log(); logged && log != nullptr) {
     const std::lock_guard<std::mutex> whole(print_lock);

@@ -51,10 +51,13 @@ void stable_sort_by(std::vector<T>& v, int (*cmp)(const void*, const void*)) {
   std::stable_sort(v.begin(), v.end(), [cmp](const T& a, const T& b) { return cmp(&a, &b) < 0; });
 }
 
-// Binds a layout's options; an entry the table does not take ends the process.
+// Binds a layout's options; an entry the table does not take ends the process: a key it lacks
+// with the layout's line, a value it refuses with the reason.
 void bind_options(const VLK_KeyValues* options, const VLK_ArgDef* table, const char* function) {
-  if (const char* key = vlk::rejected_key(options, table))
-    vlk::fatal("ERROR: %s(): unknown argument specified: %s\n", function, key);
+  const std::string unknown =
+      std::string("ERROR: ") + function + "(): unknown argument specified: %s\n";
+  const std::string problem = vlk::option_problem(options, table, unknown.c_str());
+  if (!problem.empty()) vlk::fatal("%s", problem.c_str());
 }
 
 void order_bounds(double& lo, double& hi) {

@@ -78,40 +78,51 @@ void each_token(const char* text, char sep, Add add) {
   VLK_StrArray_delete_all(tokens);
 }
 
-// The line of a refused value: the option and what it was given, so that it stands alone
-// whether a module or the command line refuses it next.
-void say_refused(const Entry& e, const std::string& why) {
-  vlk::report("ERROR: option \"%s\": %s\n", vlk::printable(e.key).c_str(), why.c_str());
-}
+// Why a value was refused, said by the caller of the binding: the command line, a module, or a
+// program judging a module's options before any work. Empty when the kind refuses silently.
+using Why = std::string;
+
+void say_refused(Why* why, const std::string& text) { *why = text; }
 
 // A text of a message, between double quotes.
 std::string quoted(std::string_view text) { return "\"" + vlk::printable(text) + "\""; }
 
+// The reason for a value that is no text where `needed` is: a nested list where a file name
+// belongs, say.
+std::string not_text(const Entry& e, const char* needed) {
+  if (e.type == VLK_TYPE_KEYVALUES) return std::string(needed) + " is needed, not a list {...}";
+  if (e.type == VLK_TYPE_STRING) return std::string(needed) + " is needed, none was given";
+  return std::string(needed) + " is needed, not a value of type " + VLK_Type_name(e.type);
+}
+
 // A numeric kind takes a wholly numeric text, or is refused with its line. A bare key holds the
 // text "on", which is no number: it is said as a missing value.
-bool has_number_text(const Entry& e) {
-  if (!e.is_text()) return false;
-  if (e.bare()) say_refused(e, "a number is needed, none was given");
+bool has_number_text(const Entry& e, Why* why) {
+  if (!e.is_text()) {
+    say_refused(why, not_text(e, "a number"));
+    return false;
+  }
+  if (e.bare()) say_refused(why, "a number is needed, none was given");
   return !e.bare();
 }
 
 template <class T>
-std::optional<T> number_of(const Entry& e) {
-  if (!has_number_text(e)) return std::nullopt;
+std::optional<T> number_of(const Entry& e, Why* why) {
+  if (!has_number_text(e, why)) return std::nullopt;
   const vlk::Number<T> n = vlk::parse_number<T>(e.text());
   if (n.ok()) return n.value;
-  say_refused(e, quoted(e.text()) + " " + vlk::number_problem<T>(n.status));
+  say_refused(why, quoted(e.text()) + " " + vlk::number_problem<T>(n.status));
   return std::nullopt;
 }
 
 // Every field of a list, or none when one is no number.
 template <class T>
-std::optional<std::vector<T>> numbers_of(const Entry& e, char sep) {
-  if (!has_number_text(e)) return std::nullopt;
+std::optional<std::vector<T>> numbers_of(const Entry& e, char sep, Why* why) {
+  if (!has_number_text(e, why)) return std::nullopt;
   std::vector<T> values;
   if (const auto bad = vlk::parse_number_list<T>(e.text(), sep, &values)) {
-    say_refused(e, quoted(bad->field) + " (field " + std::to_string(bad->index + 1) + " of " +
-                       quoted(e.text()) + ") " + vlk::number_problem<T>(bad->status));
+    say_refused(why, quoted(bad->field) + " (field " + std::to_string(bad->index + 1) + " of " +
+                         quoted(e.text()) + ") " + vlk::number_problem<T>(bad->status));
     return std::nullopt;
   }
   return values;
@@ -119,8 +130,8 @@ std::optional<std::vector<T>> numbers_of(const Entry& e, char sep) {
 
 template <class T, class A>
 Bound bind_numbers(const VLK_ArgDef* row, const Entry& e, char sep, A* (*create)(),
-                   A* (*add)(A*, T)) {
-  const std::optional<std::vector<T>> values = numbers_of<T>(e, sep);
+                   A* (*add)(A*, T), Why* why) {
+  const std::optional<std::vector<T>> values = numbers_of<T>(e, sep, why);
   if (!values) return Bound::rejected;
   A* a = made(target_as<A*>(row), create);
   if (a == nullptr) return Bound::rejected;
@@ -129,8 +140,8 @@ Bound bind_numbers(const VLK_ArgDef* row, const Entry& e, char sep, A* (*create)
   return Bound::yes;
 }
 
-Bound bind_strings(const VLK_ArgDef* row, const Entry& e, char sep) {
-  if (!e.is_text()) return Bound::rejected;
+Bound bind_strings(const VLK_ArgDef* row, const Entry& e, char sep, Why* why) {
+  if (!e.is_text()) return say_refused(why, not_text(e, "a text")), Bound::rejected;
   VLK_StrArray* a = made(target_as<VLK_StrArray*>(row), new_str_array);
   if (a == nullptr) return Bound::rejected;
   each_token(e.text(), sep, [a](char* tok) { return VLK_StrArray_add(a, tok) != nullptr; });
@@ -144,12 +155,11 @@ constexpr int64_t kMaxRangeValues = 1000000;
 
 // The values first, first + step, ... up to last (step >= 1) into a new block and their number
 // into the count; false when there are too many (said on VELK_ERR) or memory runs out.
-bool store_range(const VLK_ArgDef* row, const Entry& e, int first, int last, int step) {
+bool store_range(const VLK_ArgDef* row, const Entry& e, int first, int last, int step, Why* why) {
   const int64_t count = (static_cast<int64_t>(last) - first) / step + 1;
   if (count > kMaxRangeValues) {
-    vlk::report("ERROR: VLK_KeyValues_set_values_kv(): range \"%s\" of key \"%s\" holds %" PRId64
-                " values, more than %" PRId64 "\n",
-                e.text(), e.key, count, kMaxRangeValues);
+    say_refused(why, "the range " + quoted(e.text()) + " holds " + std::to_string(count) +
+                         " values, more than " + std::to_string(kMaxRangeValues));
     return false;
   }
   int* values = static_cast<int*>(std::malloc(static_cast<size_t>(count) * sizeof(int)));
@@ -162,8 +172,8 @@ bool store_range(const VLK_ArgDef* row, const Entry& e, int first, int last, int
 
 // first[-last][:step], each an integer: a '-' separates the bounds, so neither can be negative,
 // and a step below 1 would never reach the upper bound.
-Bound bind_range(const VLK_ArgDef* row, const Entry& e) {
-  if (!has_number_text(e)) return Bound::rejected;
+Bound bind_range(const VLK_ArgDef* row, const Entry& e, Why* why) {
+  if (!has_number_text(e, why)) return Bound::rejected;
   const std::string_view text = e.text();
   const std::string shown = quoted(text);
   const size_t colon = text.find(':');
@@ -174,28 +184,28 @@ Bound bind_range(const VLK_ArgDef* row, const Entry& e) {
       colon == std::string_view::npos ? std::string_view("1") : text.substr(colon + 1)};
   if ((colon != std::string_view::npos && text.find(':', colon + 1) != std::string_view::npos) ||
       (dash != std::string_view::npos && bounds.find('-', dash + 1) != std::string_view::npos)) {
-    say_refused(e, shown + " is not a range first[-last][:step]");
+    say_refused(why, shown + " is not a range first[-last][:step]");
     return Bound::rejected;
   }
   int v[3];
   for (int k = 0; k < 3; ++k) {
     const vlk::Number<int> n = vlk::parse_number<int>(parts[k]);
     if (!n.ok()) {
-      say_refused(e, quoted(parts[k]) + " in the range " + shown + " " +
-                         vlk::number_problem<int>(n.status));
+      say_refused(why, quoted(parts[k]) + " in the range " + shown + " " +
+                           vlk::number_problem<int>(n.status));
       return Bound::rejected;
     }
     v[k] = n.value;
   }
   if (v[1] < v[0]) {
-    say_refused(e, "the range " + shown + " ends below its start");
+    say_refused(why, "the range " + shown + " ends below its start");
     return Bound::rejected;
   }
   if (v[2] < 1) {
-    say_refused(e, "the step of the range " + shown + " is below 1");
+    say_refused(why, "the step of the range " + shown + " is below 1");
     return Bound::rejected;
   }
-  return store_range(row, e, v[0], v[1], v[2]) ? Bound::yes : Bound::rejected;
+  return store_range(row, e, v[0], v[1], v[2], why) ? Bound::yes : Bound::rejected;
 }
 
 template <class T>
@@ -206,35 +216,46 @@ Bound store(const VLK_ArgDef* row, const std::optional<T>& v) {
 }
 
 // A sum beyond an int is refused like a value beyond one.
-Bound add_int(const VLK_ArgDef* row, const Entry& e, int v) {
+Bound add_int(const VLK_ArgDef* row, int v, Why* why) {
   int& sum = target_as<int>(row);
   int result;
   if (__builtin_add_overflow(sum, v, &result)) {
-    say_refused(e, "adding " + std::to_string(v) + " to " + std::to_string(sum) + " " +
-                       vlk::number_problem<int>(vlk::NumberStatus::out_of_range));
+    say_refused(why, "adding " + std::to_string(v) + " to " + std::to_string(sum) + " " +
+                         vlk::number_problem<int>(vlk::NumberStatus::out_of_range));
     return Bound::rejected;
   }
   sum = result;
   return Bound::yes;
 }
 
-Bound bind_onoff(const VLK_ArgDef* row, const Entry& e) {
+// Values of other types than text and int are accepted and store nothing; with `quiet` a list is
+// refused, since a judged list that says {...} where on or off belongs is a mistake.
+Bound bind_onoff(const VLK_ArgDef* row, const Entry& e, Why* why, bool quiet) {
   if (e.is_text()) {
     for (const char* on : {"on", "t", "1"})
       if (strcasecmp(e.text(), on) == 0) return target_as<int>(row) = 1, Bound::yes;
     for (const char* off : {"off", "f", "0"})
       if (strcasecmp(e.text(), off) == 0) return target_as<int>(row) = 0, Bound::yes;
+    say_refused(why, quoted(e.text()) + " is neither on, t, 1 nor off, f, 0");
     return Bound::rejected;
   }
   if (e.type == VLK_TYPE_STRING) return Bound::rejected;  // a null string
+  if (quiet && e.type == VLK_TYPE_KEYVALUES)
+    return say_refused(why, not_text(e, "on or off")), Bound::rejected;
   if (e.type == VLK_TYPE_INT && e.value != nullptr)
     target_as<int>(row) = *static_cast<const int*>(e.value) != 0;
   return Bound::yes;  // other types: accepted, nothing stored
 }
 
 // Flags test strings only: any other value type cannot say "on".
-Bound bind_flag(const VLK_ArgDef* row, const Entry& e, int value) {
-  if (!e.is_text() || !(e.bare() || std::strcmp(e.text(), "on") == 0)) return Bound::rejected;
+Bound bind_flag(const VLK_ArgDef* row, const Entry& e, int value, Why* why) {
+  if (!e.is_text() || !(e.bare() || std::strcmp(e.text(), "on") == 0)) {
+    const std::string key = vlk::printable(e.key);
+    say_refused(why, (e.is_text() ? quoted(e.text()) : std::string("a list {...}")) +
+                         " is not taken: the switch is given alone (" + key + ") or as " + key +
+                         "=on");
+    return Bound::rejected;
+  }
   target_as<int>(row) = value;
   return Bound::yes;
 }
@@ -255,42 +276,60 @@ Bound bind_merge(const VLK_ArgDef* row, const Entry& e) {
   return Bound::yes;
 }
 
-Bound bind(const VLK_ArgDef* row, const Entry& e) {
+// One entry bound to its row. A value the row's kind cannot take is rejected with the reason in
+// *why (empty where the kind says nothing); with `quiet`, a value type that would end the process
+// (a list given to a number) is rejected with its reason instead, for callers that judge a list
+// before using it.
+Bound bind(const VLK_ArgDef* row, const Entry& e, Why* why, bool quiet) {
+  const auto refuse = [&](const char* needed) {
+    say_refused(why, not_text(e, needed));
+    return Bound::rejected;
+  };
   switch (row->kind) {
     case VLK_TYPE_INT:
       if (e.is_text()) {
-        if (e.bare()) return Bound::no_value;
-        return store(row, number_of<int>(e));
+        if (e.bare())
+          return say_refused(why, "a number is needed, none was given"), Bound::no_value;
+        return store(row, number_of<int>(e, why));
       }
-      if (e.type != VLK_TYPE_INT || e.value == nullptr) return Bound::rejected;
+      if (e.type != VLK_TYPE_INT || e.value == nullptr) return refuse("an integer");
       target_as<int>(row) = *static_cast<const int*>(e.value);
       return Bound::yes;
     case VLK_TYPE_UINT:
-      if (e.is_text()) return store(row, number_of<unsigned>(e));
-      if (e.type != VLK_TYPE_UINT || e.value == nullptr) return Bound::rejected;
+      if (e.is_text()) return store(row, number_of<unsigned>(e, why));
+      if (e.type != VLK_TYPE_UINT || e.value == nullptr) return refuse("an integer");
       target_as<unsigned>(row) = *static_cast<const unsigned*>(e.value);
       return Bound::yes;
     case VLK_TYPE_DOUBLE:
-      if (e.is_text()) return store(row, number_of<double>(e));
+      if (e.is_text()) return store(row, number_of<double>(e, why));
       if (e.type == VLK_TYPE_STRING) return Bound::rejected;  // a null string
-      if (e.type != VLK_TYPE_DOUBLE) unexpected_type(e);
+      if (e.type != VLK_TYPE_DOUBLE) {
+        if (quiet) return refuse("a number");
+        unexpected_type(e);
+      }
       if (e.value == nullptr) return Bound::rejected;
       target_as<double>(row) = *static_cast<const double*>(e.value);
       return Bound::yes;
     case VLK_TYPE_STRING:
-      if (!e.is_text()) return Bound::rejected;
+      if (!e.is_text()) return refuse("a text");
       target_as<char*>(row) = strdup(e.text());
       return Bound::yes;
     case VLK_TYPE_CHAR:
-      if (!e.is_text()) return Bound::rejected;
+      if (!e.is_text()) return refuse("a character");
       target_as<char>(row) = e.text()[0];
       return Bound::yes;
     case VLK_TYPE_ARRAY:
-      if (e.type != VLK_TYPE_ARRAY) not_a_pointer_value();
+      if (e.type != VLK_TYPE_ARRAY) {
+        if (quiet) return refuse("an array");
+        not_a_pointer_value();
+      }
       target_as<VLK_Array*>(row) = static_cast<VLK_Array*>(e.value);
       return Bound::yes;
     case VLK_TYPE_STRARRAY:
-      if (e.type != VLK_TYPE_STRARRAY) not_a_pointer_value();
+      if (e.type != VLK_TYPE_STRARRAY) {
+        if (quiet) return refuse("an array of texts");
+        not_a_pointer_value();
+      }
       target_as<VLK_StrArray*>(row) = static_cast<VLK_StrArray*>(e.value);
       return Bound::yes;
     case VLK_TYPE_KEYVALUES:
@@ -300,7 +339,10 @@ Bound bind(const VLK_ArgDef* row, const Entry& e) {
         target_as<VLK_KeyValues*>(row) = parsed;
         return Bound::yes;
       }
-      if (e.type != VLK_TYPE_KEYVALUES) unexpected_type(e);
+      if (e.type != VLK_TYPE_KEYVALUES) {
+        if (quiet) return refuse("a list");
+        unexpected_type(e);
+      }
       target_as<VLK_KeyValues*>(row) =
           VLK_KeyValues_clone(static_cast<const VLK_KeyValues*>(e.value));
       return Bound::yes;
@@ -308,66 +350,66 @@ Bound bind(const VLK_ArgDef* row, const Entry& e) {
       return bind_merge(row, e);
     case VLK_ARG_INT_DEFAULT:
       if (e.is_text()) {
-        if (!e.bare()) return store(row, number_of<int>(e));
+        if (!e.bare()) return store(row, number_of<int>(e, why));
         if (row->aux != nullptr) target_as<int>(row) = *static_cast<const int*>(row->aux);
         return Bound::yes;
       }
-      if (e.type != VLK_TYPE_INT || e.value == nullptr) return Bound::rejected;
+      if (e.type != VLK_TYPE_INT || e.value == nullptr) return refuse("an integer");
       target_as<int>(row) = *static_cast<const int*>(e.value);
       return Bound::yes;
     case VLK_ARG_INT_ADD:
       if (e.is_text()) {
-        const std::optional<int> v = number_of<int>(e);
-        return v ? add_int(row, e, *v) : Bound::rejected;
+        const std::optional<int> v = number_of<int>(e, why);
+        return v ? add_int(row, *v, why) : Bound::rejected;
       }
-      if (e.type != VLK_TYPE_INT || e.value == nullptr) return Bound::rejected;
-      return add_int(row, e, *static_cast<const int*>(e.value));
+      if (e.type != VLK_TYPE_INT || e.value == nullptr) return refuse("an integer");
+      return add_int(row, *static_cast<const int*>(e.value), why);
     case VLK_ARG_STRING_DEFAULT:
-      if (!e.is_text()) return Bound::rejected;
+      if (!e.is_text()) return refuse("a text");
       if (!e.bare())
         target_as<char*>(row) = strdup(e.text());
       else if (row->aux != nullptr)
         target_as<char*>(row) = *static_cast<char* const*>(row->aux);
       return Bound::yes;
     case VLK_ARG_STRING_APPEND: {
-      if (!e.is_text()) return Bound::rejected;
+      if (!e.is_text()) return refuse("a text");
       VLK_StrArray* a = made(target_as<VLK_StrArray*>(row), new_str_array);
       return a != nullptr && VLK_StrArray_add_copy(a, e.text()) != nullptr ? Bound::yes
                                                                            : Bound::rejected;
     }
     case VLK_ARG_ONOFF:
-      return bind_onoff(row, e);
+      return bind_onoff(row, e, why, quiet);
     case VLK_ARG_FLAG_ON:
-      return bind_flag(row, e, 1);
+      return bind_flag(row, e, 1, why);
     case VLK_ARG_FLAG_OFF:
-      return bind_flag(row, e, 0);
+      return bind_flag(row, e, 0, why);
     case VLK_ARG_INTS_COLON:
-      return bind_numbers(row, e, ':', VLK_IntArray_new, VLK_IntArray_add);
+      return bind_numbers(row, e, ':', VLK_IntArray_new, VLK_IntArray_add, why);
     case VLK_ARG_INTS_COMMA:
-      return bind_numbers(row, e, ',', VLK_IntArray_new, VLK_IntArray_add);
+      return bind_numbers(row, e, ',', VLK_IntArray_new, VLK_IntArray_add, why);
     case VLK_ARG_DOUBLES_COLON:
-      return bind_numbers(row, e, ':', VLK_DoubleArray_new, VLK_DoubleArray_add);
+      return bind_numbers(row, e, ':', VLK_DoubleArray_new, VLK_DoubleArray_add, why);
     case VLK_ARG_DOUBLES_COMMA:
-      return bind_numbers(row, e, ',', VLK_DoubleArray_new, VLK_DoubleArray_add);
+      return bind_numbers(row, e, ',', VLK_DoubleArray_new, VLK_DoubleArray_add, why);
     case VLK_ARG_STRINGS_COLON:
-      return bind_strings(row, e, ':');
+      return bind_strings(row, e, ':', why);
     case VLK_ARG_STRINGS_COMMA:
-      return bind_strings(row, e, ',');
+      return bind_strings(row, e, ',', why);
     case VLK_ARG_CALL0:
       reinterpret_cast<VLK_ArgCall0>(row->target)();
       return Bound::yes;
     // The callbacks read the value as text; a list or number handed over as a string would
     // be read past its end.
     case VLK_ARG_CALL2:
-      if (e.type != VLK_TYPE_STRING) return Bound::rejected;
+      if (e.type != VLK_TYPE_STRING) return refuse("a text");
       reinterpret_cast<VLK_ArgCall2>(row->target)(e.key, e.text());
       return Bound::yes;
     case VLK_ARG_CALL3:
-      if (e.type != VLK_TYPE_STRING) return Bound::rejected;
+      if (e.type != VLK_TYPE_STRING) return refuse("a text");
       reinterpret_cast<VLK_ArgCall3>(row->target)(e.key, e.text(), row->aux);
       return Bound::yes;
     case VLK_ARG_INT_RANGE:
-      return bind_range(row, e);
+      return bind_range(row, e, why);
     case VLK_ARG_IGNORE:
       return Bound::yes;
     default:
@@ -389,29 +431,68 @@ bool is_option_key(const char* arg) { return arg[0] == '-' && !(arg[1] >= '0' &&
 
 }  // namespace
 
-int VLK_KeyValues_set_values_kv(const VLK_KeyValues* list, const VLK_ArgDef* table) {
-  if (list == nullptr) return -1;
+namespace {
+
+// Binds every entry in order and stops at the first it cannot bind (see bind for `quiet`).
+std::optional<vlk::BindFailure> bind_list(const VLK_KeyValues* list, const VLK_ArgDef* table,
+                                          bool quiet) {
+  if (list == nullptr) return std::nullopt;
   const size_t n = VLK_KeyValues_size(list);
   for (size_t i = 0; i < n; ++i) {
     Entry e{list->keys->data[i], list->values->data[i], list->types->data[i]};
     const VLK_ArgDef* row = find_row(table, e.key);
-    if (row == nullptr) {
+    const bool known = row != nullptr;
+    if (!known) {
       row = find_error_row(table);
-      if (row == nullptr) return static_cast<int>(i);
+      if (row == nullptr) return vlk::BindFailure{i, e.key, false, false, {}};
       // The catch-all row receives the key as its (string) value.
       e.value = const_cast<char*>(e.key);
       e.type = VLK_TYPE_STRING;
     }
-    switch (bind(row, e)) {
+    Why why;
+    switch (bind(row, e, &why, quiet)) {
       case Bound::yes:
         break;
       case Bound::rejected:
-        return static_cast<int>(i);
+        return vlk::BindFailure{i, list->keys->data[i], known, false, why};
       case Bound::no_value:
-        return -static_cast<int>(i) - 2;
+        return vlk::BindFailure{i, list->keys->data[i], known, true, why};
     }
   }
-  return -1;
+  return std::nullopt;
+}
+
+}  // namespace
+
+int VLK_KeyValues_set_values_kv(const VLK_KeyValues* list, const VLK_ArgDef* table) {
+  const std::optional<vlk::BindFailure> failed = bind_list(list, table, false);
+  if (!failed) return -1;
+  const int i = static_cast<int>(failed->entry);
+  // Said here for every caller: the reason stands alone, whoever refuses the entry next.
+  if (!failed->reason.empty() && !failed->no_value)
+    vlk::report("%s", vlk::refused_value_line(*failed).c_str());
+  return failed->no_value ? -i - 2 : i;
+}
+
+std::optional<vlk::BindFailure> vlk::bind_failure(const VLK_KeyValues* list,
+                                                  const VLK_ArgDef* table) {
+  return bind_list(list, table, true);
+}
+
+std::string vlk::refused_value_line(const BindFailure& f) {
+  return "ERROR: option \"" + vlk::printable(f.key) + "\": " + f.reason + "\n";
+}
+
+std::string vlk::option_problem(const VLK_KeyValues* list, const VLK_ArgDef* table,
+                                const char* unknown, BareInt bare_int) {
+  const std::optional<BindFailure> failed = bind_failure(list, table);
+  if (!failed || (failed->no_value && bare_int == BareInt::passes)) return {};
+  if (failed->known) {
+    BindFailure said = *failed;
+    if (said.reason.empty()) said.reason = "its value is not taken";
+    return refused_value_line(said);
+  }
+  return vlk::formatted(unknown, vlk::printable(failed->key).c_str());
 }
 
 VLK_KeyValues* VLK_KeyValues_parse_args(int argc, const char* const* argv,
@@ -462,11 +543,6 @@ VLK_KeyValues* VLK_KeyValues_parse_args(int argc, const char* const* argv,
   flush_pending();
   VLK_StrBuff_delete(value);
   return list;
-}
-
-const char* vlk::rejected_key(const VLK_KeyValues* list, const VLK_ArgDef* table) {
-  const int r = VLK_KeyValues_set_values_kv(list, table);
-  return r == -1 ? nullptr : VLK_KeyValues_get_key(list, failed_entry(r));
 }
 
 int VLK_KeyValues_set_args(int argc, const char* const* argv, const VLK_ArgDef* table) {

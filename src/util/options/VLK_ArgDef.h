@@ -4,6 +4,9 @@
 // type its kind writes, so a table cannot pair a kind with the wrong variable.
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include "VLK_DoubleArray.h"
 #include "VLK_IntArray.h"
 #include "VLK_KeyValues.h"
@@ -163,7 +166,29 @@ inline VLK_ArgDef arg_call3(const char* name, VLK_ArgCall3 fn, void* aux) {
 // The entry that a result of VLK_KeyValues_set_values_kv other than -1 names.
 inline size_t failed_entry(int r) { return static_cast<size_t>(r >= 0 ? r : -r - 2); }
 
-// Binds list to table; the key of the entry it could not bind, or null when all are bound.
-const char* rejected_key(const VLK_KeyValues* list, const VLK_ArgDef* table);
+// The entry a binding stopped at.
+struct BindFailure {
+  size_t entry;        // its index in the list
+  const char* key;     // its key (the list's string)
+  bool known;          // the table has a row of that key: the value was refused, not the key
+  bool no_value;       // an int row given the key alone
+  std::string reason;  // why the value was refused ("\"abc\" is not an integer"); may be empty
+};
+
+// Binds list to table as VLK_KeyValues_set_values_kv does, but says nothing: the entry it stopped
+// at, with the reason, or none when every entry is bound. A value type that the binding would
+// end the process for (a list given to a number) is a refused value here.
+std::optional<BindFailure> bind_failure(const VLK_KeyValues* list, const VLK_ArgDef* table);
+// "ERROR: option "key": reason\n": the line of a refused value.
+std::string refused_value_line(const BindFailure& f);
+// What a module makes of an int option given without a value, where the binding stops: most
+// refuse it; some let it pass unnoticed (and the entries after it unbound).
+enum class BareInt { refused, passes };
+
+// The line a module refuses its option list with, or empty when every entry binds: for a key the
+// table lacks, `unknown` (a format with one %s, the key); for a value its row refuses, the
+// reason alone, so that a known key is never called unknown.
+std::string option_problem(const VLK_KeyValues* list, const VLK_ArgDef* table, const char* unknown,
+                           BareInt bare_int = BareInt::refused);
 
 }  // namespace vlk

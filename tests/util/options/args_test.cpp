@@ -271,12 +271,11 @@ TEST(ArgBinding, RefusedValuesSayWhy) {
        "ERROR: VLK_KeyValues_parse(): unmatched '}' at character 2 of \"a}\"\n"},
       {"range of two billion",
        {"r", "1-2000000000"},
-       "ERROR: VLK_KeyValues_set_values_kv(): range \"1-2000000000\" of key \"r\" holds "
-       "2000000000 values, more than 1000000\n"},
+       "ERROR: option \"r\": the range \"1-2000000000\" holds 2000000000 values, more than "
+       "1000000\n"},
       {"range one past the cap",
        {"r", "0-1000000"},
-       "ERROR: VLK_KeyValues_set_values_kv(): range \"0-1000000\" of key \"r\" holds 1000001 "
-       "values, more than 1000000\n"},
+       "ERROR: option \"r\": the range \"0-1000000\" holds 1000001 values, more than 1000000\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
