@@ -268,25 +268,40 @@ TEST(InputCheckFile, PipeGoesToTheReaderUntouched) {
 
 // The warnings about data that pass every check but let the run find fewer edges than it
 // seems to: read as the run reads them (EDF or the matrix reader), said by process 0 alone,
-// in the log and on the terminal alike.
+// in the log and on the terminal alike. A second field that is a number in every row is a
+// sample only when it is no column of identifiers (distinct whole numbers).
 TEST(InputDataWarnings, ConstantGenesAndAliasesThatAreASample) {
   const std::string constant_g2 =
       "WARNING: 2 of the 3 genes are constant (their values, NaN aside, are all equal; the first "
       "is g2): a constant gene can have no edge\n";
-  const auto first_sample = [](const std::string& path, int samples) {
-    return "WARNING: the second field of every row of " + path +
-           " is a number, which the default label_columns=2 takes for the gene's alias: a matrix "
-           "with one label column loses its first sample so (" +
-           std::to_string(samples) + " samples read); -I label_columns=1 reads it\n";
+  const auto first_sample = [](const std::string& path, const std::string& shared, int samples) {
+    return "WARNING: the second field of every row of " + path + " is a number" + shared +
+           ", which the default label_columns=2 takes for the gene's alias: a matrix with one "
+           "label column loses its first sample so (" +
+           std::to_string(samples) +
+           " samples read); -I label_columns=1 reads it, and for a column of identifiers -I "
+           "label_columns=2 is right and silences this WARNING\n";
   };
+  // The example matrix of one label column, and the same with a column of identifiers after the
+  // names, as a table of Entrez IDs gives it.
+  const std::string example = vlk_test::read_file(std::string(VLK_EXAMPLES_DIR) + "/exprsData.txt");
+  std::string with_ids;
+  int id = 10000;
+  for (size_t at = 0, cut; (cut = example.find('\t', at)) != std::string::npos;
+       at = example.find('\n', cut) + 1) {
+    with_ids += example.substr(at, cut - at) + "\t" + (at == 0 ? "EntrezID" : std::to_string(id));
+    id += 7;
+    with_ids += example.substr(cut, example.find('\n', cut) + 1 - cut);
+  }
   struct Row {
     const char* name;
     std::string text;
     const char* type;
     const char* options;  // -I
     int rank;
-    int warnings;  // 0, 1: the constant genes, 2: the aliases, 3: both
-    std::string constant;
+    int warnings;          // 0, 1: the constant genes, 2: the aliases, 3: both
+    std::string constant;  // the first WARNING, or what the second adds to "is a number"
+    int samples = 2;
   };
   const Row rows[] = {
       {"genes that vary", "g1\ta1\t1\t2\t3\ng2\ta2\t3\t1\t2\n", "matrix", nullptr, 0, 0, ""},
@@ -296,15 +311,28 @@ TEST(InputDataWarnings, ConstantGenesAndAliasesThatAreASample) {
       {"every gene constant", "$Version\t1.0\ng1\t1\t1\t1\ng2\t-2\t-2\t-2\n", "edf", nullptr, 0, 1,
        "WARNING: all 2 genes are constant (their values, NaN aside, are all equal): no edge can be "
        "found\n"},
-      {"one label column read with two", "g1\t1\t2\t3\ng2\t3\t1\t2\n", "matrix", nullptr, 0, 2, ""},
-      {"both", "g1\t1\t5\t5\ng2\t3\t1\t2\n", "MATRIX", "h=0", 0, 3,
+      {"one label column read with two", "g1\t1.5\t2\t3\ng2\t3\t1\t2\n", "matrix", nullptr, 0, 2,
+       ""},
+      {"both", "g1\t1.25\t5\t5\ng2\t3\t1\t2\n", "MATRIX", "h=0", 0, 3,
        "WARNING: 1 of the 2 genes are constant (their values, NaN aside, are all equal; the first "
        "is g1): a constant gene can have no edge\n"},
-      {"label columns chosen", "g1\t1\t2\t3\ng2\t3\t1\t2\n", "matrix", "L=2", 0, 0, ""},
+      {"label columns chosen", "g1\t1.5\t2\t3\ng2\t3\t1\t2\n", "matrix", "L=2", 0, 0, ""},
       {"an alias that is no number", "g1\t1\t2\t3\ng2\tx\t1\t2\n", "matrix", nullptr, 0, 0, ""},
-      {"EDF names its genes itself", "$Version\t1.0\ng1\t1\t2\t3\ng2\t3\t1\t2\n", "edf", nullptr, 0,
+      {"EDF names its genes itself", "$Version\t1.0\ng1\t1.5\t2\t3\ng2\t3\t1\t2\n", "edf", nullptr,
+       0, 0, ""},
+      {"another process", "g1\t1.5\t5\t5\ng2\t3\t1\t2\n", "matrix", nullptr, 1, 0, ""},
+      // Identifiers, or counts of one label column.
+      {"distinct whole numbers", "g1\t7\t2\t3\ng2\t 12\t1\t2\ng3\t0\t1\t5\n", "matrix", nullptr, 0,
        0, ""},
-      {"another process", "g1\t1\t5\t5\ng2\t3\t1\t2\n", "matrix", nullptr, 1, 0, ""},
+      {"a whole number twice", "g1\t7\t2\t3\ng2\t12\t1\t2\ng3\t12 \t1\t5\ng4\t7\t0\t1\n", "matrix",
+       nullptr, 0, 2, " (genes g2 and g3 both have 12)"},
+      {"whole numbers and a decimal", "g1\t7\t2\t3\ng2\t7\t1\t2\ng3\t0.5\t1\t5\n", "matrix",
+       nullptr, 0, 2, ""},
+      {"signed whole numbers", "g1\t-7\t2\t3\ng2\t+12\t1\t2\n", "matrix", nullptr, 0, 2, ""},
+      {"identifiers, label columns chosen", "g1\t7\t2\t3\ng2\t7\t1\t2\n", "matrix",
+       "label_columns=2", 0, 0, ""},
+      {"the example with a column of identifiers", with_ids, "matrix", "header_rows=1", 0, 0, ""},
+      {"the example of one label column", example, "matrix", "header_rows=1", 0, 2, "", 25},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -329,7 +357,8 @@ TEST(InputDataWarnings, ConstantGenesAndAliasesThatAreASample) {
     EXPECT_TRUE(end.exited && end.status == 0) << end.err;
     std::string want;
     if (r.warnings & 1) want += r.constant;
-    if (r.warnings & 2) want += first_sample(file.path(), 2);
+    if (r.warnings & 2)
+      want += first_sample(file.path(), r.warnings == 2 ? r.constant : "", r.samples);
     EXPECT_EQ(end.err, want);
     EXPECT_EQ(end.stderr_text, want);
   }

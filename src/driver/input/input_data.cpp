@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cinttypes>
 #include <cmath>
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "VLK_KeyValues.h"
@@ -128,14 +130,19 @@ std::vector<std::string_view> value_fields(std::string_view line, char delim) {
   return fields;
 }
 
+// A field without the blanks around it and a CR after it, which the readers pass over.
+std::string_view without_blanks(std::string_view field) {
+  while (!field.empty() && (field.front() == ' ' || field.front() == '\t')) field.remove_prefix(1);
+  while (!field.empty() && (field.back() == ' ' || field.back() == '\t' || field.back() == '\r'))
+    field.remove_suffix(1);
+  return field;
+}
+
 // A field the EDF reader takes as a value, or refuses as a value (infinities and the like).
 bool is_value(std::string_view field, const EdfReading& r) {
   const vlk::Number<double> x = vlk::parse_number<double>(field, vlk::Blanks::allowed);
   if (x.status != vlk::NumberStatus::not_a_number) return true;
-  std::string_view t = field;
-  while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
-  while (!t.empty() && (t.back() == ' ' || t.back() == '\t' || t.back() == '\r'))
-    t.remove_suffix(1);
+  const std::string_view t = without_blanks(field);
   return t.size() == r.missing.size() && strncasecmp(t.data(), r.missing.data(), t.size()) == 0;
 }
 
@@ -235,20 +242,44 @@ ConstantGenes constant_genes(const VLK_Data* d) {
 
 // Whether d, read by the data matrix reader (an input type other than "edf"), took a number as
 // the alias of every gene from the second field of its rows, with label_columns left at its
-// default and no other source of aliases (alias_table, DUL, trans).
-bool aliases_look_like_a_sample(const char* input_type, const VLK_KeyValues* options,
-                                const VLK_Data* d) {
-  if (input_type == nullptr || strcasecmp(input_type, "edf") == 0) return false;
+// default and no other source of aliases (alias_table, DUL, trans), and those numbers look like
+// a sample: not distinct whole numbers in digits alone, as a column of identifiers (Entrez IDs)
+// holds them.
+struct AliasColumn {
+  bool sample = false;
+  int shared[2] = {-1, -1};  // whole numbers alone, but repeated: the first two genes of one
+};
+
+AliasColumn alias_column(const char* input_type, const VLK_KeyValues* options, const VLK_Data* d) {
+  AliasColumn column;
+  if (input_type == nullptr || strcasecmp(input_type, "edf") == 0) return column;
   if (d->p < 1 || d->aliases == nullptr || d->aliases->size < static_cast<size_t>(d->p))
-    return false;
+    return column;
   for (const char* key : {"label_columns", "l", "L", "alias_table", "DUL", "trans"})
-    if (options != nullptr && VLK_KeyValues_find_key(options, key) >= 0) return false;
+    if (options != nullptr && VLK_KeyValues_find_key(options, key) >= 0) return column;
+  bool digits = true;
+  std::unordered_map<std::string_view, int> first_gene;
   for (int i = 0; i < d->p; ++i) {
     const char* alias = VLK_Data_get_alias(d, i);
     if (alias == nullptr || !vlk::parse_number<double>(alias, vlk::Blanks::allowed).ok())
-      return false;
+      return column;
+    const std::string_view text = without_blanks(alias);
+    digits = digits && std::all_of(text.begin(), text.end(), [](char c) {
+               return std::isdigit(static_cast<unsigned char>(c)) != 0;
+             });
+    if (!digits || column.shared[0] >= 0) continue;
+    if (const auto [at, fresh] = first_gene.emplace(text, i); !fresh) {
+      column.shared[0] = at->second;
+      column.shared[1] = i;
+    }
   }
-  return true;
+  if (!digits) column.shared[0] = column.shared[1] = -1;
+  column.sample = !digits || column.shared[0] >= 0;
+  return column;
+}
+
+std::string gene_name(const VLK_Data* d, int i) {
+  return vlk::printable(vlk::or_empty(VLK_Data_get_name(d, i)));
 }
 
 }  // namespace
@@ -266,15 +297,21 @@ void input_data_warnings(const Args* a) {
       vlk::report(
           "WARNING: %d of the %d genes are constant (their values, NaN aside, are all equal; the "
           "first is %s): a constant gene can have no edge\n",
-          constant.count, d->p,
-          vlk::printable(vlk::or_empty(VLK_Data_get_name(d, constant.first))).c_str());
+          constant.count, d->p, gene_name(d, constant.first).c_str());
   }
-  if (aliases_look_like_a_sample(a->input_type, a->input_args, d))
+  if (const AliasColumn column = alias_column(a->input_type, a->input_args, d); column.sample) {
+    std::string shared;
+    if (column.shared[0] >= 0)
+      shared = " (genes " + gene_name(d, column.shared[0]) + " and " +
+               gene_name(d, column.shared[1]) + " both have " +
+               vlk::printable(without_blanks(VLK_Data_get_alias(d, column.shared[0]))) + ")";
     vlk::report(
-        "WARNING: the second field of every row of %s is a number, which the default "
+        "WARNING: the second field of every row of %s is a number%s, which the default "
         "label_columns=2 takes for the gene's alias: a matrix with one label column loses its "
-        "first sample so (%d samples read); -I label_columns=1 reads it\n",
-        vlk::printable(vlk::or_empty(a->input_file)).c_str(), d->n);
+        "first sample so (%d samples read); -I label_columns=1 reads it, and for a column of "
+        "identifiers -I label_columns=2 is right and silences this WARNING\n",
+        vlk::printable(vlk::or_empty(a->input_file)).c_str(), shared.c_str(), d->n);
+  }
 }
 
 void input_data_free(Args* a) {

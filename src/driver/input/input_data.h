@@ -33,8 +33,9 @@ void input_check_file(const Args* args, FILE* fp);
 // Process 0, once the start-up checks have passed: a WARNING on the terminal (and in the log)
 // for data under which the run finds fewer edges than it seems to: genes whose values, NaN
 // aside, are all equal (they can have no edge), and a matrix read with the default
-// label_columns=2 whose second field is a number in every row (one label column: its first
-// sample became the aliases).
+// label_columns=2 whose second field is a number in every row, unless those are distinct whole
+// numbers in digits alone, a column of identifiers (else one label column: its first sample
+// became the aliases).
 void input_data_warnings(const Args* args);
 
 // Releases what input_data made on this process: the whole data set, the whole values when
