@@ -109,13 +109,19 @@ const char* last_text(const VLK_KeyValues* list, std::initializer_list<const cha
 
 struct EdfReading {
   char delim = '\t';
+  bool delim_chosen = false;    // by delim= or ext=
   std::string missing = "NAN";  // the missing-value keyword
 };
 
 EdfReading edf_reading(const VLK_KeyValues* options) {
   EdfReading r;
-  if (const char* d = last_text(options, {"delim", "d", "D"}); d && strcasecmp(d, "comma") == 0)
-    r.delim = ',';
+  if (const char* d = last_text(options, {"delim", "d", "D"})) {
+    r.delim_chosen = true;
+    if (strcasecmp(d, "comma") == 0) r.delim = ',';
+  } else if (const char* ext = last_text(options, {"ext"})) {
+    r.delim_chosen = true;
+    if (strcasecmp(ext, "csv") == 0) r.delim = ',';
+  }
   if (const char* nan = last_text(options, {"nan"})) r.missing = nan;
   return r;
 }
@@ -178,30 +184,114 @@ class EdfLines {
   int lineno_ = 0;
 };
 
-void check_edf_start(const Args* a, FILE* fp) {
-  const EdfReading r = edf_reading(a->input_args);
-  EdfLines lines(fp);
-  std::string header;
-  int number = 0;
-  if (!lines.next(&header, &number) || header[0] == '$' || header[0] == '@') return;
-  const size_t fields = value_fields(header, r.delim).size();
-  if (fields == 0 || leading_texts(header, r) < fields) return;
-  // The label fields of the rows below: the texts before their first value, the fewest in the
-  // next two rows, so that a missing value opening one row is not taken for a label.
-  size_t labels = 1;
-  std::string row;
-  int row_number = 0;
-  for (int k = 0; k < 2 && lines.next(&row, &row_number); ++k) {
+// The label fields of the rows to come: the texts before their first value, the fewest in the
+// next two rows (or in `first` and the next row), so that a missing value opening one row is not
+// taken for a label.
+size_t label_fields(EdfLines* lines, const EdfReading& r, const std::string* first) {
+  size_t labels = 0;
+  bool any = false;
+  const auto take = [&](const std::string& row) {
     const size_t texts = 1 + leading_texts(row, r);
-    labels = k == 0 ? texts : std::min(labels, texts);
+    labels = any ? std::min(labels, texts) : texts;
+    any = true;
+  };
+  if (first != nullptr) take(*first);
+  std::string row;
+  int number = 0;
+  for (int k = first != nullptr ? 1 : 0; k < 2 && lines->next(&row, &number); ++k) take(row);
+  return any ? labels : 1;
+}
+
+void check_edf_start(const Args* a, FILE* fp) {
+  EdfReading r = edf_reading(a->input_args);
+  EdfLines lines(fp);
+  std::string first;
+  int number = 0;
+  if (!lines.next(&first, &number) || first[0] == '$' || first[0] == '@') return;
+  // A first row without TAB gives EDF no value, and the rows after it none either, or they are
+  // refused as too long: with commas in it, the file is comma-delimited.
+  const bool commas = !r.delim_chosen && first.find('\t') == std::string::npos &&
+                      first.find(',') != std::string::npos;
+  if (commas) r.delim = ',';
+  const size_t fields = value_fields(first, r.delim).size();
+  if (fields == 0) return;
+  const std::string first_fields = first.substr(0, first.find(r.delim, first.find(r.delim) + 1));
+  const char* const kind = r.delim == ',' ? "comma" : "TAB";
+  const char* const csv = r.delim == ',' ? ",csv" : "";
+  if (leading_texts(first, r) == fields) {
+    const size_t labels = label_fields(&lines, r, nullptr);
+    vlk::fatal(
+        "ERROR: input_data(): %s is not EDF: line %d (\"%s...\") holds no value, the header row "
+        "of a matrix; a %s-delimited matrix with one header row and %zu label column%s reads "
+        "with --input-type matrix -I header_rows=1,label_columns=%zu%s\n",
+        a->input_file, number, vlk::printable(first_fields).c_str(), kind, labels,
+        labels == 1 ? "" : "s", labels, csv);
   }
-  const std::string first_fields = header.substr(0, header.find(r.delim, header.find(r.delim) + 1));
+  if (!commas) return;
+  const size_t labels = label_fields(&lines, r, &first);
   vlk::fatal(
-      "ERROR: input_data(): %s is not EDF: line %d (\"%s...\") holds no value, the header row "
-      "of a matrix; a %s-delimited matrix with one header row and %zu label column%s reads with "
-      "--input-type matrix -I header_rows=1,label_columns=%zu%s\n",
-      a->input_file, number, vlk::printable(first_fields).c_str(), r.delim == ',' ? "comma" : "TAB",
-      labels, labels == 1 ? "" : "s", labels, r.delim == ',' ? ",csv" : "");
+      "ERROR: input_data(): %s is not EDF: line %d (\"%s...\") is split by commas, not TABs; "
+      "a comma-delimited matrix with no header row and %zu label column%s reads with "
+      "--input-type matrix -I label_columns=%zu,csv\n",
+      a->input_file, number, vlk::printable(first_fields).c_str(), labels, labels == 1 ? "" : "s",
+      labels);
+}
+
+// The compressed forms a data file may come in, known by their first bytes, and how to
+// decompress them: both readers take plain text alone, and would refuse the first NUL byte
+// without saying why the file holds one.
+using namespace std::string_view_literals;
+
+struct Compression {
+  const char* name;
+  bool (*starts)(std::string_view head);
+  const char* tool;    // decompresses with -dc
+  const char* suffix;  // the file's usual extension
+};
+
+constexpr Compression kCompressions[] = {
+    {"gzip", [](std::string_view h) { return h.starts_with("\x1f\x8b"sv); }, "gzip", ".gz"},
+    // "BZh", the block size 1 to 9, then a block or the end of the stream.
+    {"bzip2",
+     [](std::string_view h) {
+       return h.size() >= 10 && h.starts_with("BZh"sv) && h[3] >= '1' && h[3] <= '9' &&
+              (h.substr(4, 6) == "1AY&SY"sv || h.substr(4, 6) == "\x17\x72\x45\x38\x50\x90"sv);
+     },
+     "bzip2", ".bz2"},
+    {"xz", [](std::string_view h) { return h.starts_with("\xfd\x37\x7a\x58\x5a\x00"sv); }, "xz",
+     ".xz"},
+    {"zstd", [](std::string_view h) { return h.starts_with("\x28\xb5\x2f\xfd"sv); }, "zstd",
+     ".zst"},
+};
+
+// name as a word of a shell command.
+std::string shell_word(std::string_view name) {
+  const bool plain = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || std::strchr("%+,-./:=@_", c) != nullptr;
+  });
+  if (plain) return std::string(name);
+  std::string word = "'";
+  for (const char c : name) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return word + "'";
+}
+
+void check_not_compressed(const Args* a, FILE* fp) {
+  char bytes[10];
+  const std::string_view head(bytes, std::fread(bytes, 1, sizeof bytes, fp));
+  const auto found = std::find_if(std::begin(kCompressions), std::end(kCompressions),
+                                  [&](const Compression& c) { return c.starts(head); });
+  if (found == std::end(kCompressions)) return;
+  // The plain file beside it: its name without the extension, else with ".txt" added.
+  const std::string file = vlk::printable(vlk::or_empty(a->input_file));
+  std::string_view plain = file;
+  if (plain.size() > std::strlen(found->suffix) && plain.ends_with(found->suffix) &&
+      !plain.ends_with(std::string("/") + found->suffix))
+    plain.remove_suffix(std::strlen(found->suffix));
+  const std::string target = plain.size() < file.size() ? std::string(plain) : file + ".txt";
+  vlk::fatal(
+      "ERROR: input_data(): the input file %s looks %s-compressed, and the input is read as plain "
+      "text: decompress it first (%s -dc %s > %s) and give the plain file\n",
+      file.c_str(), found->name, found->tool, shell_word(file).c_str(), shell_word(target).c_str());
 }
 
 }  // namespace
@@ -212,7 +302,10 @@ void input_check_file(const Args* a, FILE* fp) {
   if (S_ISDIR(st.st_mode))
     vlk::fatal("ERROR: input_data(): the input file %s is a directory\n", a->input_file);
   // Only a regular file can be read twice; a pipe goes to the reader as it is.
-  if (!S_ISREG(st.st_mode) || strcasecmp(a->input_type, "edf") != 0) return;
+  if (!S_ISREG(st.st_mode)) return;
+  check_not_compressed(a, fp);
+  std::rewind(fp);
+  if (strcasecmp(a->input_type, "edf") != 0) return;
   check_edf_start(a, fp);
   std::rewind(fp);
 }
