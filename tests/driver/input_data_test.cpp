@@ -254,8 +254,7 @@ TEST(InputCheckFile, TheHintReadsTheExampleMatrix) {
   using DataPtr = vlk::Owned<VLK_Data, VLK_Data_delete>;
   using OptionsPtr = vlk::Owned<VLK_KeyValues, VLK_KeyValues_delete>;
   const std::string txt = std::string(VLK_EXAMPLES_DIR) + "/exprsData.txt";
-  const std::string tabs = vlk_test::read_file(txt);
-  std::string commas = tabs;
+  std::string commas = vlk_test::read_file(txt);
   std::replace(commas.begin(), commas.end(), '\t', ',');
   const std::string rows = commas.substr(commas.find('\n') + 1);
   const vlk_test::TempFile csv(commas, ".csv"), headless(rows, ".csv");
@@ -270,6 +269,8 @@ TEST(InputCheckFile, TheHintReadsTheExampleMatrix) {
   ASSERT_NE(example, nullptr);
   ASSERT_EQ(example->p, 500);
   ASSERT_EQ(example->n, 26);
+  EXPECT_STREQ(VLK_Data_get_name(example.get(), 0), "AFFX-MurIL2_at");
+  EXPECT_EQ(example->X[0], 192.742);
   for (const std::string& path : {txt, csv.path(), headless.path()}) {
     SCOPED_TRACE(path);
     const vlk_test::Ending end = check_file(path, {});
@@ -413,8 +414,9 @@ TEST(InputDataWarnings, ConstantGenesAndAliasesThatAreASample) {
     const char* type;
     const char* options;  // -I
     int rank;
-    int warnings;          // 0, 1: the constant genes, 2: the aliases, 3: both
-    std::string constant;  // the first WARNING, or what the second adds to "is a number"
+    int warnings;  // 0, 1: the constant genes, 2: the aliases, 3: both
+    std::string constant;
+    std::string shared = "";  // what the second adds to "is a number"
     int samples = 2;
   };
   const Row rows[] = {
@@ -439,14 +441,14 @@ TEST(InputDataWarnings, ConstantGenesAndAliasesThatAreASample) {
       {"distinct whole numbers", "g1\t7\t2\t3\ng2\t 12\t1\t2\ng3\t0\t1\t5\n", "matrix", nullptr, 0,
        0, ""},
       {"a whole number twice", "g1\t7\t2\t3\ng2\t12\t1\t2\ng3\t12 \t1\t5\ng4\t7\t0\t1\n", "matrix",
-       nullptr, 0, 2, " (genes g2 and g3 both have 12)"},
+       nullptr, 0, 2, "", " (genes g2 and g3 both have 12)"},
       {"whole numbers and a decimal", "g1\t7\t2\t3\ng2\t7\t1\t2\ng3\t0.5\t1\t5\n", "matrix",
        nullptr, 0, 2, ""},
       {"signed whole numbers", "g1\t-7\t2\t3\ng2\t+12\t1\t2\n", "matrix", nullptr, 0, 2, ""},
       {"identifiers, label columns chosen", "g1\t7\t2\t3\ng2\t7\t1\t2\n", "matrix",
        "label_columns=2", 0, 0, ""},
       {"the example with a column of identifiers", with_ids, "matrix", "header_rows=1", 0, 0, ""},
-      {"the example of one label column", example, "matrix", "header_rows=1", 0, 2, "", 25},
+      {"the example of one label column", example, "matrix", "header_rows=1", 0, 2, "", "", 25},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -471,8 +473,7 @@ TEST(InputDataWarnings, ConstantGenesAndAliasesThatAreASample) {
     EXPECT_TRUE(end.exited && end.status == 0) << end.err;
     std::string want;
     if (r.warnings & 1) want += r.constant;
-    if (r.warnings & 2)
-      want += first_sample(file.path(), r.warnings == 2 ? r.constant : "", r.samples);
+    if (r.warnings & 2) want += first_sample(file.path(), r.shared, r.samples);
     EXPECT_EQ(end.err, want);
     EXPECT_EQ(end.stderr_text, want);
   }

@@ -539,7 +539,8 @@ TEST(Program, DataWarningsReachTheTerminalOnce) {
        "WARNING: the second field of every row of " + matrix +
            " is a number, which the default label_columns=2 takes for the gene's alias: a matrix "
            "with one label column loses its first sample so (25 samples read); -I "
-           "label_columns=1 reads it\n"},
+           "label_columns=1 reads it, and for a column of identifiers -I label_columns=2 is right "
+           "and silences this WARNING\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.warning);
