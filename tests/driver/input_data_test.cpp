@@ -6,6 +6,7 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -155,6 +156,15 @@ std::string hint(const std::string& path, int line, const std::string& start, co
          " reads with --input-type matrix -I header_rows=1,label_columns=" + n + csv + "\n";
 }
 
+// The hint for a comma-delimited matrix without a header row.
+std::string rows_hint(const std::string& path, int line, const std::string& start, int labels) {
+  const std::string n = std::to_string(labels);
+  return "ERROR: input_data(): " + path + " is not EDF: line " + std::to_string(line) + " (\"" +
+         start + "...\") is split by commas, not TABs; a comma-delimited matrix with no header " +
+         "row and " + n + " label column" + (labels == 1 ? "" : "s") +
+         " reads with --input-type matrix -I label_columns=" + n + ",csv\n";
+}
+
 TEST(InputCheckFile, MatrixGivenAsEdf) {
   struct Row {
     const char* name;
@@ -163,6 +173,7 @@ TEST(InputCheckFile, MatrixGivenAsEdf) {
     int line, labels;  // of the hint; line 0: passed to the reader
     std::string start;
     bool comma = false;
+    bool header = true;
   };
   const Row rows[] = {
       {"a header row, one label column",
@@ -186,6 +197,26 @@ TEST(InputCheckFile, MatrixGivenAsEdf) {
        "h\\tA"},
       {"the header row alone", "Feature\tA\tB\n", {}, 1, 1, "Feature\\tA"},
       {"comma-delimited", "Feature,A,B\ng1,a1,1,2\n", {"edf", "d=comma"}, 1, 2, "Feature,A", true},
+      // Commas without a TAB say the delimiter when the options do not.
+      {"CSV", "Feature,A,B\r\ng1,1,2\r\n", {}, 1, 1, "Feature,A", true},
+      {"CSV with aliases", "id,al,S1\nA,a,1\nB,b,2\n", {}, 1, 2, "id,al", true},
+      {"CSV by its extension",
+       "Feature,A,B\ng1,1,2\n",
+       {"edf", "ext=csv"},
+       1,
+       1,
+       "Feature,A",
+       true},
+      {"CSV without a header row", "g1,1,2\ng2,3,4\n", {}, 1, 1, "g1,1", true, false},
+      {"CSV without a header row, with aliases",
+       "# aliases\ng1,a1,1,2\ng2,a2,NAN,4\n",
+       {},
+       2,
+       2,
+       "g1,a1",
+       true,
+       false},
+      {"CSV of a single row", "g1,1,2\n", {}, 1, 1, "g1,1", true, false},
       {"any case of the input type", "Feature\tA\nx\t5\n", {"EDF"}, 1, 1, "Feature\\tA"},
       // The reader's own checks take the rest.
       {"EDF", "$Version\t1.0\ng1\t1\t2\n", {}, 0, 0, ""},
@@ -196,6 +227,8 @@ TEST(InputCheckFile, MatrixGivenAsEdf) {
       {"a first row of another keyword", "g1\t-\t-\n", {"edf", "nan=-,allow_nan=on"}, 0, 0, ""},
       {"a first row of infinities", "g1\tinf\n", {}, 0, 0, ""},
       {"a name alone", "Feature\n", {}, 0, 0, ""},
+      {"names with commas, TAB-delimited", "g1,x\t1\t2\n", {}, 0, 0, ""},
+      {"commas with TAB chosen", "Feature,A,B\ng1,1,2\n", {"edf", "delim=tab"}, 0, 0, ""},
       {"empty", "", {}, 0, 0, ""},
       {"the matrix reader", "Feature\tA\tB\ng1\t1\t2\n", {"matrix"}, 0, 0, ""},
   };
@@ -208,31 +241,113 @@ TEST(InputCheckFile, MatrixGivenAsEdf) {
       EXPECT_EQ(end.err, "");
     } else {
       EXPECT_TRUE(end.exit1());
-      EXPECT_EQ(end.err, hint(file.path(), r.line, r.start, r.comma ? "comma" : "TAB", r.labels,
-                              r.comma ? ",csv" : ""));
+      EXPECT_EQ(end.err, r.header ? hint(file.path(), r.line, r.start, r.comma ? "comma" : "TAB",
+                                         r.labels, r.comma ? ",csv" : "")
+                                  : rows_hint(file.path(), r.line, r.start, r.labels));
     }
   }
 }
 
-// The example matrix given as EDF: the options of the hint read it as the EDF example reads.
+// The example matrix given as EDF, as it is and as comma-delimited text with and without its
+// header row: the options of the hint read it whole, its 26 samples and its names.
 TEST(InputCheckFile, TheHintReadsTheExampleMatrix) {
-  const std::string txt = std::string(VLK_EXAMPLES_DIR) + "/exprsData.txt";
-  const vlk_test::Ending end = check_file(txt, {});
-  ASSERT_TRUE(end.exit1());
-  const std::string options = "header_rows=1,label_columns=1";
-  EXPECT_EQ(end.err, hint(txt, 1, "Feature\\tA", "TAB", 1));
-
-  // The values themselves: Examples.BothFormatsGiveTheSameValues in the reader tests.
   using DataPtr = vlk::Owned<VLK_Data, VLK_Data_delete>;
   using OptionsPtr = vlk::Owned<VLK_KeyValues, VLK_KeyValues_delete>;
+  const std::string txt = std::string(VLK_EXAMPLES_DIR) + "/exprsData.txt";
+  std::string commas = vlk_test::read_file(txt);
+  std::replace(commas.begin(), commas.end(), '\t', ',');
+  const std::string rows = commas.substr(commas.find('\n') + 1);
+  const vlk_test::TempFile csv(commas, ".csv"), headless(rows, ".csv");
+  {
+    // The hint in full; the others are in MatrixGivenAsEdf.
+    const vlk_test::Ending end = check_file(txt, {});
+    ASSERT_TRUE(end.exit1());
+    EXPECT_EQ(end.err, hint(txt, 1, "Feature\\tA", "TAB", 1));
+  }
   vlk_test::CaptureErr quiet;
-  const OptionsPtr list(VLK_KeyValues_parse(options.c_str()));
-  const DataPtr matrix(VLK_DataMatrix_read_file(txt.c_str(), list.get()));
-  ASSERT_NE(matrix, nullptr);
-  EXPECT_EQ(matrix->p, 500);
-  EXPECT_EQ(matrix->n, 26);
-  EXPECT_STREQ(VLK_Data_get_name(matrix.get(), 0), "AFFX-MurIL2_at");
-  EXPECT_EQ(matrix->X[0], 192.742);
+  const DataPtr example(VLK_DataMatrix_read_file_sa(txt.c_str(), "header_rows=1,label_columns=1"));
+  ASSERT_NE(example, nullptr);
+  ASSERT_EQ(example->p, 500);
+  ASSERT_EQ(example->n, 26);
+  EXPECT_STREQ(VLK_Data_get_name(example.get(), 0), "AFFX-MurIL2_at");
+  EXPECT_EQ(example->X[0], 192.742);
+  for (const std::string& path : {txt, csv.path(), headless.path()}) {
+    SCOPED_TRACE(path);
+    const vlk_test::Ending end = check_file(path, {});
+    ASSERT_TRUE(end.exit1());
+    const size_t at = end.err.rfind(" -I ");
+    ASSERT_NE(at, std::string::npos) << end.err;
+    const std::string options = end.err.substr(at + 4, end.err.size() - at - 5);
+    const OptionsPtr list(VLK_KeyValues_parse(options.c_str()));
+    const DataPtr matrix(VLK_DataMatrix_read_file(path.c_str(), list.get()));
+    ASSERT_NE(matrix, nullptr) << options;
+    ASSERT_EQ(matrix->p, 500) << options;
+    ASSERT_EQ(matrix->n, 26) << options;
+    for (int i = 0; i < 500; ++i)
+      ASSERT_STREQ(VLK_Data_get_name(matrix.get(), i), VLK_Data_get_name(example.get(), i));
+    EXPECT_EQ(std::memcmp(matrix->X, example->X, sizeof(double) * 500 * 26), 0) << options;
+  }
+}
+
+// A compressed file is said to be one, with the command that gives the plain file beside it,
+// before either reader meets its bytes; text that merely starts like one is no such file.
+TEST(InputCheckFile, CompressedFileSaysSo) {
+  struct Row {
+    const char* name;
+    std::string bytes;  // the first bytes of the tool's output for a short TAB matrix
+    std::string suffix;
+    const char* form;        // null: passed to the reader
+    bool has_its_extension;  // the plain file drops the suffix, else adds .txt
+  };
+  using namespace std::string_literals;
+  const Row rows[] = {
+      {"gzip", "\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03\x4b\x37"s, ".gz", "gzip", true},
+      {"bzip2", "\x42\x5a\x68\x39\x31\x41\x59\x26\x53\x59\x76\xfa"s, ".bz2", "bzip2", true},
+      {"xz", "\xfd\x37\x7a\x58\x5a\x00\x00\x04\xe6\xd6\xb4\x46"s, ".xz", "xz", true},
+      {"zstd", "\x28\xb5\x2f\xfd\x04\x58\x39\x00\x00\x67\x31\x09"s, ".zst", "zstd", true},
+      {"empty bzip2 stream", "BZh9\x17rE8P\x90\0\0\0\0"s, ".bz2", "bzip2", true},
+      {"gzip without its extension", "\x1f\x8b\x08\x00\x00\x00"s, ".txt", "gzip", false},
+      {"gzip of another extension", "\x1f\x8b\x08\x00"s, ".bz2", "gzip", false},
+      {"a gene named like bzip2", "BZh9_at\t1\t2\n"s, ".txt", nullptr, false},
+      {"shorter than a bzip2 head", "BZh9"s, ".txt", nullptr, false},
+  };
+  for (const Row& r : rows) {
+    for (const char* type : {"edf", "matrix"}) {
+      SCOPED_TRACE(testing::Message() << r.name << ", " << type);
+      vlk_test::TempFile file(r.bytes, r.suffix);
+      const vlk_test::Ending end = check_file(file.path(), {type});
+      if (r.form == nullptr) {
+        EXPECT_TRUE(end.exited && end.status == 0) << end.err;
+        EXPECT_EQ(end.err, "");
+        continue;
+      }
+      const std::string& path = file.path();
+      const std::string plain =
+          r.has_its_extension ? path.substr(0, path.size() - r.suffix.size()) : path + ".txt";
+      EXPECT_TRUE(end.exit1());
+      EXPECT_EQ(end.err, "ERROR: input_data(): the input file " + path + " looks " + r.form +
+                             "-compressed, and the input is read as plain text: decompress it "
+                             "first (" +
+                             r.form + " -dc " + path + " > " + plain +
+                             ") and give the plain file\n");
+    }
+  }
+  // A name the shell would split is quoted in the command.
+  char dir[] = "/tmp/vlk_input_dir_XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string path = std::string(dir) + "/Tom's data.gz";
+  std::FILE* f = std::fopen(path.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fputs("\x1f\x8b\x08", f);
+  std::fclose(f);
+  const vlk_test::Ending end = check_file(path, {});
+  EXPECT_TRUE(end.exit1());
+  EXPECT_NE(end.err.find("(gzip -dc '" + std::string(dir) + "/Tom'\\''s data.gz' > '" + dir +
+                         "/Tom'\\''s data')"),
+            std::string::npos)
+      << end.err;
+  unlink(path.c_str());
+  rmdir(dir);
 }
 
 TEST(InputCheckFile, DirectoryIsSaidToBeOne) {
@@ -268,17 +383,31 @@ TEST(InputCheckFile, PipeGoesToTheReaderUntouched) {
 
 // The warnings about data that pass every check but let the run find fewer edges than it
 // seems to: read as the run reads them (EDF or the matrix reader), said by process 0 alone,
-// in the log and on the terminal alike.
+// in the log and on the terminal alike. A second field that is a number in every row is a
+// sample only when it is no column of identifiers (distinct whole numbers).
 TEST(InputDataWarnings, ConstantGenesAndAliasesThatAreASample) {
   const std::string constant_g2 =
       "WARNING: 2 of the 3 genes are constant (their values, NaN aside, are all equal; the first "
       "is g2): a constant gene can have no edge\n";
-  const auto first_sample = [](const std::string& path, int samples) {
-    return "WARNING: the second field of every row of " + path +
-           " is a number, which the default label_columns=2 takes for the gene's alias: a matrix "
-           "with one label column loses its first sample so (" +
-           std::to_string(samples) + " samples read); -I label_columns=1 reads it\n";
+  const auto first_sample = [](const std::string& path, const std::string& shared, int samples) {
+    return "WARNING: the second field of every row of " + path + " is a number" + shared +
+           ", which the default label_columns=2 takes for the gene's alias: a matrix with one "
+           "label column loses its first sample so (" +
+           std::to_string(samples) +
+           " samples read); -I label_columns=1 reads it, and for a column of identifiers -I "
+           "label_columns=2 is right and silences this WARNING\n";
   };
+  // The example matrix of one label column, and the same with a column of identifiers after the
+  // names, as a table of Entrez IDs gives it.
+  const std::string example = vlk_test::read_file(std::string(VLK_EXAMPLES_DIR) + "/exprsData.txt");
+  std::string with_ids;
+  int id = 10000;
+  for (size_t at = 0, cut; (cut = example.find('\t', at)) != std::string::npos;
+       at = example.find('\n', cut) + 1) {
+    with_ids += example.substr(at, cut - at) + "\t" + (at == 0 ? "EntrezID" : std::to_string(id));
+    id += 7;
+    with_ids += example.substr(cut, example.find('\n', cut) + 1 - cut);
+  }
   struct Row {
     const char* name;
     std::string text;
@@ -287,6 +416,8 @@ TEST(InputDataWarnings, ConstantGenesAndAliasesThatAreASample) {
     int rank;
     int warnings;  // 0, 1: the constant genes, 2: the aliases, 3: both
     std::string constant;
+    std::string shared = "";  // what the second adds to "is a number"
+    int samples = 2;
   };
   const Row rows[] = {
       {"genes that vary", "g1\ta1\t1\t2\t3\ng2\ta2\t3\t1\t2\n", "matrix", nullptr, 0, 0, ""},
@@ -296,15 +427,28 @@ TEST(InputDataWarnings, ConstantGenesAndAliasesThatAreASample) {
       {"every gene constant", "$Version\t1.0\ng1\t1\t1\t1\ng2\t-2\t-2\t-2\n", "edf", nullptr, 0, 1,
        "WARNING: all 2 genes are constant (their values, NaN aside, are all equal): no edge can be "
        "found\n"},
-      {"one label column read with two", "g1\t1\t2\t3\ng2\t3\t1\t2\n", "matrix", nullptr, 0, 2, ""},
-      {"both", "g1\t1\t5\t5\ng2\t3\t1\t2\n", "MATRIX", "h=0", 0, 3,
+      {"one label column read with two", "g1\t1.5\t2\t3\ng2\t3\t1\t2\n", "matrix", nullptr, 0, 2,
+       ""},
+      {"both", "g1\t1.25\t5\t5\ng2\t3\t1\t2\n", "MATRIX", "h=0", 0, 3,
        "WARNING: 1 of the 2 genes are constant (their values, NaN aside, are all equal; the first "
        "is g1): a constant gene can have no edge\n"},
-      {"label columns chosen", "g1\t1\t2\t3\ng2\t3\t1\t2\n", "matrix", "L=2", 0, 0, ""},
+      {"label columns chosen", "g1\t1.5\t2\t3\ng2\t3\t1\t2\n", "matrix", "L=2", 0, 0, ""},
       {"an alias that is no number", "g1\t1\t2\t3\ng2\tx\t1\t2\n", "matrix", nullptr, 0, 0, ""},
-      {"EDF names its genes itself", "$Version\t1.0\ng1\t1\t2\t3\ng2\t3\t1\t2\n", "edf", nullptr, 0,
+      {"EDF names its genes itself", "$Version\t1.0\ng1\t1.5\t2\t3\ng2\t3\t1\t2\n", "edf", nullptr,
+       0, 0, ""},
+      {"another process", "g1\t1.5\t5\t5\ng2\t3\t1\t2\n", "matrix", nullptr, 1, 0, ""},
+      // Identifiers, or counts of one label column.
+      {"distinct whole numbers", "g1\t7\t2\t3\ng2\t 12\t1\t2\ng3\t0\t1\t5\n", "matrix", nullptr, 0,
        0, ""},
-      {"another process", "g1\t1\t5\t5\ng2\t3\t1\t2\n", "matrix", nullptr, 1, 0, ""},
+      {"a whole number twice", "g1\t7\t2\t3\ng2\t12\t1\t2\ng3\t12 \t1\t5\ng4\t7\t0\t1\n", "matrix",
+       nullptr, 0, 2, "", " (genes g2 and g3 both have 12)"},
+      {"whole numbers and a decimal", "g1\t7\t2\t3\ng2\t7\t1\t2\ng3\t0.5\t1\t5\n", "matrix",
+       nullptr, 0, 2, ""},
+      {"signed whole numbers", "g1\t-7\t2\t3\ng2\t+12\t1\t2\n", "matrix", nullptr, 0, 2, ""},
+      {"identifiers, label columns chosen", "g1\t7\t2\t3\ng2\t7\t1\t2\n", "matrix",
+       "label_columns=2", 0, 0, ""},
+      {"the example with a column of identifiers", with_ids, "matrix", "header_rows=1", 0, 0, ""},
+      {"the example of one label column", example, "matrix", "header_rows=1", 0, 2, "", "", 25},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -329,7 +473,7 @@ TEST(InputDataWarnings, ConstantGenesAndAliasesThatAreASample) {
     EXPECT_TRUE(end.exited && end.status == 0) << end.err;
     std::string want;
     if (r.warnings & 1) want += r.constant;
-    if (r.warnings & 2) want += first_sample(file.path(), 2);
+    if (r.warnings & 2) want += first_sample(file.path(), r.shared, r.samples);
     EXPECT_EQ(end.err, want);
     EXPECT_EQ(end.stderr_text, want);
   }

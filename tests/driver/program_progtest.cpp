@@ -230,6 +230,9 @@ struct RefusalFolder {
     std::ofstream(dir / "empty.txt");
     std::ofstream(dir / "nul.txt") << std::string("AFFX-MurIL2_at\0\n", 16);
     std::ofstream(dir / "gap.txt") << "AFFX-MurIL2_at\n\n";
+    std::ofstream(dir / "data.txt.gz") << std::string("\x1f\x8b\x08\0\0\0\0\0\0\x03", 10);
+    std::ofstream(dir / "data.csv") << "Feature,A,B,C,D,E\ng1,1,2,3,4,5\ng2,5,3,1,2,4\n";
+    std::ofstream(dir / "rows.csv") << "g1,1,2,3,4,5\ng2,5,3,1,2,4\n";
   }
   // {} is the folder, {data} the example data, {txt} the same as a TAB matrix.
   std::string place(const std::string& arg) const {
@@ -252,8 +255,8 @@ struct RefusalFolder {
     return names;
   }
   static std::set<std::string> fixtures() {
-    return {"res.vlk3",      "taken.vlk3", "full.vlk3", "na.edf", "genes.txt",
-            "strangers.txt", "empty.txt",  "nul.txt",   "gap.txt"};
+    return {"res.vlk3",  "taken.vlk3", "full.vlk3", "na.edf",      "genes.txt", "strangers.txt",
+            "empty.txt", "nul.txt",    "gap.txt",   "data.txt.gz", "data.csv",  "rows.csv"};
   }
 };
 
@@ -440,6 +443,26 @@ const Refusal kRefusals[] = {
      "ERROR: Normal dynamic model not supported. -y needs --Bnum (or --blocks), the number of "
      "bootstrap blocks of a nucleus"},
     {"resampling", {"--RS", "3"}, "ERROR: input_data(): NOT IMPLEMENTED YET."},
+    {"compressed",
+     {"{}data.txt.gz"},
+     "ERROR: input_data(): the input file {}data.txt.gz looks gzip-compressed, and the input is "
+     "read as plain text: decompress it first (gzip -dc {}data.txt.gz > {}data.txt) and give the "
+     "plain file"},
+    {"compressed_matrix",
+     {"--input-type", "matrix", "-I", "header_rows=1,label_columns=1", "{}data.txt.gz"},
+     "ERROR: input_data(): the input file {}data.txt.gz looks gzip-compressed, and the input is "
+     "read as plain text: decompress it first (gzip -dc {}data.txt.gz > {}data.txt) and give the "
+     "plain file"},
+    {"csv_as_edf",
+     {"{}data.csv"},
+     "ERROR: input_data(): {}data.csv is not EDF: line 1 (\"Feature,A...\") holds no value, the "
+     "header row of a matrix; a comma-delimited matrix with one header row and 1 label column "
+     "reads with --input-type matrix -I header_rows=1,label_columns=1,csv"},
+    {"csv_without_header_as_edf",
+     {"{}rows.csv"},
+     "ERROR: input_data(): {}rows.csv is not EDF: line 1 (\"g1,1...\") is split by commas, not "
+     "TABs; a comma-delimited matrix with no header row and 1 label column reads with "
+     "--input-type matrix -I label_columns=1,csv"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Program, Refused, ::testing::ValuesIn(kRefusals),
@@ -553,7 +576,8 @@ TEST(Program, DataWarningsReachTheTerminalOnce) {
        "WARNING: the second field of every row of " + matrix +
            " is a number, which the default label_columns=2 takes for the gene's alias: a matrix "
            "with one label column loses its first sample so (25 samples read); -I "
-           "label_columns=1 reads it\n"},
+           "label_columns=1 reads it, and for a column of identifiers -I label_columns=2 is right "
+           "and silences this WARNING\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.warning);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cinttypes>
 #include <cmath>
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "VLK_KeyValues.h"
@@ -107,13 +109,19 @@ const char* last_text(const VLK_KeyValues* list, std::initializer_list<const cha
 
 struct EdfReading {
   char delim = '\t';
+  bool delim_chosen = false;    // by delim= or ext=
   std::string missing = "NAN";  // the missing-value keyword
 };
 
 EdfReading edf_reading(const VLK_KeyValues* options) {
   EdfReading r;
-  if (const char* d = last_text(options, {"delim", "d", "D"}); d && strcasecmp(d, "comma") == 0)
-    r.delim = ',';
+  if (const char* d = last_text(options, {"delim", "d", "D"})) {
+    r.delim_chosen = true;
+    if (strcasecmp(d, "comma") == 0) r.delim = ',';
+  } else if (const char* ext = last_text(options, {"ext"})) {
+    r.delim_chosen = true;
+    if (strcasecmp(ext, "csv") == 0) r.delim = ',';
+  }
   if (const char* nan = last_text(options, {"nan"})) r.missing = nan;
   return r;
 }
@@ -128,14 +136,19 @@ std::vector<std::string_view> value_fields(std::string_view line, char delim) {
   return fields;
 }
 
+// A field without the blanks around it and a CR after it, which the readers pass over.
+std::string_view without_blanks(std::string_view field) {
+  while (!field.empty() && (field.front() == ' ' || field.front() == '\t')) field.remove_prefix(1);
+  while (!field.empty() && (field.back() == ' ' || field.back() == '\t' || field.back() == '\r'))
+    field.remove_suffix(1);
+  return field;
+}
+
 // A field the EDF reader takes as a value, or refuses as a value (infinities and the like).
 bool is_value(std::string_view field, const EdfReading& r) {
   const vlk::Number<double> x = vlk::parse_number<double>(field, vlk::Blanks::allowed);
   if (x.status != vlk::NumberStatus::not_a_number) return true;
-  std::string_view t = field;
-  while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
-  while (!t.empty() && (t.back() == ' ' || t.back() == '\t' || t.back() == '\r'))
-    t.remove_suffix(1);
+  const std::string_view t = without_blanks(field);
   return t.size() == r.missing.size() && strncasecmp(t.data(), r.missing.data(), t.size()) == 0;
 }
 
@@ -171,30 +184,114 @@ class EdfLines {
   int lineno_ = 0;
 };
 
-void check_edf_start(const Args* a, FILE* fp) {
-  const EdfReading r = edf_reading(a->input_args);
-  EdfLines lines(fp);
-  std::string header;
-  int number = 0;
-  if (!lines.next(&header, &number) || header[0] == '$' || header[0] == '@') return;
-  const size_t fields = value_fields(header, r.delim).size();
-  if (fields == 0 || leading_texts(header, r) < fields) return;
-  // The label fields of the rows below: the texts before their first value, the fewest in the
-  // next two rows, so that a missing value opening one row is not taken for a label.
-  size_t labels = 1;
-  std::string row;
-  int row_number = 0;
-  for (int k = 0; k < 2 && lines.next(&row, &row_number); ++k) {
+// The label fields of the rows to come: the texts before their first value, the fewest in the
+// next two rows (or in `first` and the next row), so that a missing value opening one row is not
+// taken for a label.
+size_t label_fields(EdfLines* lines, const EdfReading& r, const std::string* first) {
+  size_t labels = 0;
+  bool any = false;
+  const auto take = [&](const std::string& row) {
     const size_t texts = 1 + leading_texts(row, r);
-    labels = k == 0 ? texts : std::min(labels, texts);
+    labels = any ? std::min(labels, texts) : texts;
+    any = true;
+  };
+  if (first != nullptr) take(*first);
+  std::string row;
+  int number = 0;
+  for (int k = first != nullptr ? 1 : 0; k < 2 && lines->next(&row, &number); ++k) take(row);
+  return any ? labels : 1;
+}
+
+void check_edf_start(const Args* a, FILE* fp) {
+  EdfReading r = edf_reading(a->input_args);
+  EdfLines lines(fp);
+  std::string first;
+  int number = 0;
+  if (!lines.next(&first, &number) || first[0] == '$' || first[0] == '@') return;
+  // A first row without TAB gives EDF no value, and the rows after it none either, or they are
+  // refused as too long: with commas in it, the file is comma-delimited.
+  const bool commas = !r.delim_chosen && first.find('\t') == std::string::npos &&
+                      first.find(',') != std::string::npos;
+  if (commas) r.delim = ',';
+  const size_t fields = value_fields(first, r.delim).size();
+  if (fields == 0) return;
+  const std::string first_fields = first.substr(0, first.find(r.delim, first.find(r.delim) + 1));
+  const char* const kind = r.delim == ',' ? "comma" : "TAB";
+  const char* const csv = r.delim == ',' ? ",csv" : "";
+  if (leading_texts(first, r) == fields) {
+    const size_t labels = label_fields(&lines, r, nullptr);
+    vlk::fatal(
+        "ERROR: input_data(): %s is not EDF: line %d (\"%s...\") holds no value, the header row "
+        "of a matrix; a %s-delimited matrix with one header row and %zu label column%s reads "
+        "with --input-type matrix -I header_rows=1,label_columns=%zu%s\n",
+        a->input_file, number, vlk::printable(first_fields).c_str(), kind, labels,
+        labels == 1 ? "" : "s", labels, csv);
   }
-  const std::string first_fields = header.substr(0, header.find(r.delim, header.find(r.delim) + 1));
+  if (!commas) return;
+  const size_t labels = label_fields(&lines, r, &first);
   vlk::fatal(
-      "ERROR: input_data(): %s is not EDF: line %d (\"%s...\") holds no value, the header row "
-      "of a matrix; a %s-delimited matrix with one header row and %zu label column%s reads with "
-      "--input-type matrix -I header_rows=1,label_columns=%zu%s\n",
-      a->input_file, number, vlk::printable(first_fields).c_str(), r.delim == ',' ? "comma" : "TAB",
-      labels, labels == 1 ? "" : "s", labels, r.delim == ',' ? ",csv" : "");
+      "ERROR: input_data(): %s is not EDF: line %d (\"%s...\") is split by commas, not TABs; "
+      "a comma-delimited matrix with no header row and %zu label column%s reads with "
+      "--input-type matrix -I label_columns=%zu,csv\n",
+      a->input_file, number, vlk::printable(first_fields).c_str(), labels, labels == 1 ? "" : "s",
+      labels);
+}
+
+// The compressed forms a data file may come in, known by their first bytes, and how to
+// decompress them: both readers take plain text alone, and would refuse the first NUL byte
+// without saying why the file holds one.
+using namespace std::string_view_literals;
+
+struct Compression {
+  const char* name;
+  bool (*starts)(std::string_view head);
+  const char* tool;    // decompresses with -dc
+  const char* suffix;  // the file's usual extension
+};
+
+constexpr Compression kCompressions[] = {
+    {"gzip", [](std::string_view h) { return h.starts_with("\x1f\x8b"sv); }, "gzip", ".gz"},
+    // "BZh", the block size 1 to 9, then a block or the end of the stream.
+    {"bzip2",
+     [](std::string_view h) {
+       return h.size() >= 10 && h.starts_with("BZh"sv) && h[3] >= '1' && h[3] <= '9' &&
+              (h.substr(4, 6) == "1AY&SY"sv || h.substr(4, 6) == "\x17\x72\x45\x38\x50\x90"sv);
+     },
+     "bzip2", ".bz2"},
+    {"xz", [](std::string_view h) { return h.starts_with("\xfd\x37\x7a\x58\x5a\x00"sv); }, "xz",
+     ".xz"},
+    {"zstd", [](std::string_view h) { return h.starts_with("\x28\xb5\x2f\xfd"sv); }, "zstd",
+     ".zst"},
+};
+
+// name as a word of a shell command.
+std::string shell_word(std::string_view name) {
+  const bool plain = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || std::strchr("%+,-./:=@_", c) != nullptr;
+  });
+  if (plain) return std::string(name);
+  std::string word = "'";
+  for (const char c : name) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return word + "'";
+}
+
+void check_not_compressed(const Args* a, FILE* fp) {
+  char bytes[10];
+  const std::string_view head(bytes, std::fread(bytes, 1, sizeof bytes, fp));
+  const auto found = std::find_if(std::begin(kCompressions), std::end(kCompressions),
+                                  [&](const Compression& c) { return c.starts(head); });
+  if (found == std::end(kCompressions)) return;
+  // The plain file beside it: its name without the extension, else with ".txt" added.
+  const std::string file = vlk::printable(vlk::or_empty(a->input_file));
+  std::string_view plain = file;
+  if (plain.size() > std::strlen(found->suffix) && plain.ends_with(found->suffix) &&
+      !plain.ends_with(std::string("/") + found->suffix))
+    plain.remove_suffix(std::strlen(found->suffix));
+  const std::string target = plain.size() < file.size() ? std::string(plain) : file + ".txt";
+  vlk::fatal(
+      "ERROR: input_data(): the input file %s looks %s-compressed, and the input is read as plain "
+      "text: decompress it first (%s -dc %s > %s) and give the plain file\n",
+      file.c_str(), found->name, found->tool, shell_word(file).c_str(), shell_word(target).c_str());
 }
 
 }  // namespace
@@ -205,7 +302,10 @@ void input_check_file(const Args* a, FILE* fp) {
   if (S_ISDIR(st.st_mode))
     vlk::fatal("ERROR: input_data(): the input file %s is a directory\n", a->input_file);
   // Only a regular file can be read twice; a pipe goes to the reader as it is.
-  if (!S_ISREG(st.st_mode) || strcasecmp(a->input_type, "edf") != 0) return;
+  if (!S_ISREG(st.st_mode)) return;
+  check_not_compressed(a, fp);
+  std::rewind(fp);
+  if (strcasecmp(a->input_type, "edf") != 0) return;
   check_edf_start(a, fp);
   std::rewind(fp);
 }
@@ -235,20 +335,44 @@ ConstantGenes constant_genes(const VLK_Data* d) {
 
 // Whether d, read by the data matrix reader (an input type other than "edf"), took a number as
 // the alias of every gene from the second field of its rows, with label_columns left at its
-// default and no other source of aliases (alias_table, DUL, trans).
-bool aliases_look_like_a_sample(const char* input_type, const VLK_KeyValues* options,
-                                const VLK_Data* d) {
-  if (input_type == nullptr || strcasecmp(input_type, "edf") == 0) return false;
+// default and no other source of aliases (alias_table, DUL, trans), and those numbers look like
+// a sample: not distinct whole numbers in digits alone, as a column of identifiers (Entrez IDs)
+// holds them.
+struct AliasColumn {
+  bool sample = false;
+  int shared[2] = {-1, -1};  // whole numbers alone, but repeated: the first two genes of one
+};
+
+AliasColumn alias_column(const char* input_type, const VLK_KeyValues* options, const VLK_Data* d) {
+  AliasColumn column;
+  if (input_type == nullptr || strcasecmp(input_type, "edf") == 0) return column;
   if (d->p < 1 || d->aliases == nullptr || d->aliases->size < static_cast<size_t>(d->p))
-    return false;
+    return column;
   for (const char* key : {"label_columns", "l", "L", "alias_table", "DUL", "trans"})
-    if (options != nullptr && VLK_KeyValues_find_key(options, key) >= 0) return false;
+    if (options != nullptr && VLK_KeyValues_find_key(options, key) >= 0) return column;
+  bool digits = true;
+  std::unordered_map<std::string_view, int> first_gene;
   for (int i = 0; i < d->p; ++i) {
     const char* alias = VLK_Data_get_alias(d, i);
     if (alias == nullptr || !vlk::parse_number<double>(alias, vlk::Blanks::allowed).ok())
-      return false;
+      return column;
+    const std::string_view text = without_blanks(alias);
+    digits = digits && std::all_of(text.begin(), text.end(), [](char c) {
+               return std::isdigit(static_cast<unsigned char>(c)) != 0;
+             });
+    if (!digits || column.shared[0] >= 0) continue;
+    if (const auto [at, fresh] = first_gene.emplace(text, i); !fresh) {
+      column.shared[0] = at->second;
+      column.shared[1] = i;
+    }
   }
-  return true;
+  if (!digits) column.shared[0] = column.shared[1] = -1;
+  column.sample = !digits || column.shared[0] >= 0;
+  return column;
+}
+
+std::string gene_name(const VLK_Data* d, int i) {
+  return vlk::printable(vlk::or_empty(VLK_Data_get_name(d, i)));
 }
 
 }  // namespace
@@ -266,15 +390,21 @@ void input_data_warnings(const Args* a) {
       vlk::report(
           "WARNING: %d of the %d genes are constant (their values, NaN aside, are all equal; the "
           "first is %s): a constant gene can have no edge\n",
-          constant.count, d->p,
-          vlk::printable(vlk::or_empty(VLK_Data_get_name(d, constant.first))).c_str());
+          constant.count, d->p, gene_name(d, constant.first).c_str());
   }
-  if (aliases_look_like_a_sample(a->input_type, a->input_args, d))
+  if (const AliasColumn column = alias_column(a->input_type, a->input_args, d); column.sample) {
+    std::string shared;
+    if (column.shared[0] >= 0)
+      shared = " (genes " + gene_name(d, column.shared[0]) + " and " +
+               gene_name(d, column.shared[1]) + " both have " +
+               vlk::printable(without_blanks(VLK_Data_get_alias(d, column.shared[0]))) + ")";
     vlk::report(
-        "WARNING: the second field of every row of %s is a number, which the default "
+        "WARNING: the second field of every row of %s is a number%s, which the default "
         "label_columns=2 takes for the gene's alias: a matrix with one label column loses its "
-        "first sample so (%d samples read); -I label_columns=1 reads it\n",
-        vlk::printable(vlk::or_empty(a->input_file)).c_str(), d->n);
+        "first sample so (%d samples read); -I label_columns=1 reads it, and for a column of "
+        "identifiers -I label_columns=2 is right and silences this WARNING\n",
+        vlk::printable(vlk::or_empty(a->input_file)).c_str(), shared.c_str(), d->n);
+  }
 }
 
 void input_data_free(Args* a) {

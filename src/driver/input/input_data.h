@@ -24,17 +24,21 @@ void input_data(Args* args);
 void input_check_sizes(const Args* args);
 
 // Process 0's look at the open input file (at its start, and left there) before a reader gets
-// it. A directory is refused by name. With the input type "edf", a regular file whose first
-// line (comments and blank lines aside) is a row of texts without any number is the header row
-// of a delimited matrix, not EDF: it is refused with the --input-type and -I options that read
-// it, instead of the reader's refusal of a value that is no number.
+// it. A directory is refused by name, and a regular file compressed by gzip, bzip2, xz or zstd
+// with the command that decompresses it, instead of the reader's refusal of a NUL byte. With
+// the input type "edf", a regular file whose first line (comments and blank lines aside) is a
+// row of texts without any number is the header row of a delimited matrix, not EDF; so is, with
+// no delimiter chosen in the options, a first line of comma-separated fields without a TAB,
+// header row or not: it is refused with the --input-type and -I options that read it, instead
+// of the reader's refusal of a value that is no number or of data without a sample.
 void input_check_file(const Args* args, FILE* fp);
 
 // Process 0, once the start-up checks have passed: a WARNING on the terminal (and in the log)
 // for data under which the run finds fewer edges than it seems to: genes whose values, NaN
 // aside, are all equal (they can have no edge), and a matrix read with the default
-// label_columns=2 whose second field is a number in every row (one label column: its first
-// sample became the aliases).
+// label_columns=2 whose second field is a number in every row, unless those are distinct whole
+// numbers in digits alone, a column of identifiers (else one label column: its first sample
+// became the aliases).
 void input_data_warnings(const Args* args);
 
 // Releases what input_data made on this process: the whole data set, the whole values when
