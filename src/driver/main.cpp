@@ -111,6 +111,7 @@ int main(int argc, char** argv) {
   nucleus_buffer_alloc(a);
 
   debug_settings(a);
+  commit_logs(a);
   switch (a->method) {
     case 0:
       method(a, 0);

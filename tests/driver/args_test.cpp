@@ -59,6 +59,7 @@ class Parsed {
     for (std::string& w : line) argv.push_back(w.data());
     argv.push_back(nullptr);
     parse_args(a_, static_cast<int>(line.size()), argv.data());
+    commit_logs(a_);  // as the start-up does once it has passed
     err_ = VELK_ERR;
   }
   ~Parsed() {

@@ -198,7 +198,7 @@ TEST(FinalNetwork, AFailedWriteKeepsThePreviousResult) {
   });
   EXPECT_TRUE(end.exited && end.status == 0) << end.err;
   EXPECT_EQ(end.err, kWriting + "ERROR: cannot write the final network to " + file +
-                         ": cannot write it: File too large\n");
+                         ": cannot write it: File too large; the previous file is kept\n");
   EXPECT_EQ(vlk_test::read_file(file), "the previous result\n");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
                           std::filesystem::directory_iterator()),

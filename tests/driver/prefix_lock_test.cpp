@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,7 +14,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "vlk_fatal.h"
 #include "vlk_test.h"
@@ -196,6 +199,137 @@ TEST_F(PrefixLockTest, AFailedAttemptLeavesNoFileItMade) {
   EXPECT_EQ(plain.take(prefix_, &why), Taken::failed);
   EXPECT_EQ(why, "Is a directory");
   EXPECT_TRUE(fs::is_directory(log_));
+}
+
+// A held log keeps the previous run's lines in its file until the commit, which empties the
+// file and writes this run's lines from the start; the stream then goes on in the file.
+TEST_F(PrefixLockTest, AHeldLogIsWrittenOnlyAtTheCommit) {
+  const std::string own = prefix_ + ".log.00001";
+  std::ofstream(own) << "the previous run's log\n";
+  HeldLog log;
+  std::string why;
+  ASSERT_TRUE(log.hold(own, &why)) << why;
+  std::fputs("this run's start-up\n", log.stream());
+  std::fflush(log.stream());
+  EXPECT_EQ(vlk_test::read_file(own), "the previous run's log\n");
+  FILE* file = log.commit(&why);
+  ASSERT_NE(file, nullptr) << why;
+  EXPECT_EQ(vlk_test::read_file(own), "this run's start-up\n");
+  std::fputs("the work\n", file);
+  std::fclose(file);
+  EXPECT_EQ(vlk_test::read_file(own), "this run's start-up\nthe work\n");
+
+  // The lock's file under --log 0: unchanged, and locked, until the commit.
+  std::ofstream(log_) << "the previous run's log\n";
+  PrefixLock lock;
+  ASSERT_EQ(take(lock), Taken::yes);
+  HeldLog locked;
+  ASSERT_TRUE(locked.hold(&lock, &why)) << why;
+  std::fputs("this run\n", locked.stream());
+  EXPECT_EQ(vlk_test::read_file(log_), "the previous run's log\n");
+  file = locked.commit(&why);
+  ASSERT_NE(file, nullptr) << why;
+  EXPECT_EQ(vlk_test::read_file(log_), "this run\n");
+  PrefixLock other;
+  EXPECT_EQ(take(other), Taken::held);
+  std::fclose(file);
+  EXPECT_EQ(take(other), Taken::yes);
+}
+
+// A run that ends before the commit, through the fatal path or by giving the log up, leaves the
+// previous log as it was, and no file where there was none.
+TEST_F(PrefixLockTest, ARunEndedBeforeTheCommitLeavesTheLogAsItWas) {
+  for (const bool previous : {true, false}) {
+    for (const bool fatal : {true, false}) {
+      SCOPED_TRACE(std::string(previous ? "previous log" : "no log") + (fatal ? ", fatal" : ""));
+      fs::remove(log_);
+      if (previous) std::ofstream(log_) << "the previous run's log\n";
+      const vlk_test::Ending end = vlk_test::run_fatal([&] {
+        auto* lock = new PrefixLock;  // held for the rest of the process, as the run's is
+        auto* log = new HeldLog;
+        std::string why;
+        if (lock->take(prefix_, &why) != Taken::yes || !log->hold(lock, &why)) return;
+        auto* own = new HeldLog;
+        if (!own->hold(prefix_ + ".log.00000", &why)) return;
+        std::fputs("this run\n", log->stream());
+        std::fputs("this run\n", own->stream());
+        if (fatal) vlk::fatal("ERROR: refused at start-up\n");
+        delete own;
+        delete log;
+        delete lock;
+        std::exit(1);
+      });
+      EXPECT_TRUE(end.exit1()) << end.err;
+      EXPECT_EQ(fs::exists(log_), previous);
+      if (previous) {
+        EXPECT_EQ(vlk_test::read_file(log_), "the previous run's log\n");
+      }
+      EXPECT_FALSE(fs::exists(prefix_ + ".log.00000"));
+    }
+  }
+}
+
+// Where the kernel's own rule is off, the lock's open would follow a link that another user
+// planted in a shared folder: it is refused with the link's reason, and its file is untouched.
+TEST_F(PrefixLockTest, AnotherUsersLinkIsNotTaken) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can give a link to another user";
+  const std::string shared = dir_ + "/shared", keep = dir_ + "/keep.log";
+  fs::create_directory(shared);
+  chmod(shared.c_str(), 01777);
+  std::ofstream(keep) << "the user's own\n";
+  fs::create_symlink(keep, shared + "/res.log");
+  ASSERT_EQ(lchown((shared + "/res.log").c_str(), 65534, 65534), 0);
+  PrefixLock lock;
+  std::string why;
+  EXPECT_EQ(lock.take(shared + "/res", &why), Taken::failed);
+  EXPECT_TRUE(why.starts_with("it goes through the symbolic link " + shared + "/res.log")) << why;
+  HeldLog log;
+  EXPECT_FALSE(log.hold(shared + "/res.log", &why));
+  EXPECT_TRUE(why.starts_with("it goes through the symbolic link " + shared + "/res.log")) << why;
+  EXPECT_EQ(vlk_test::read_file(keep), "the user's own\n");
+}
+
+// What a refused run says it keeps: the result when it is a file, the logs that have content,
+// in one line; nothing when none is there.
+TEST_F(PrefixLockTest, TheKeptFilesLine) {
+  const std::string result = prefix_ + ".vlk3";
+  std::vector<std::string> logs;
+  for (int rank = 0; rank < 5; ++rank) logs.push_back(prefix_ + ".log.0000" + std::to_string(rank));
+  const auto with = [&](std::initializer_list<int> ranks) {
+    for (const std::string& log : logs) fs::remove(log);
+    for (const int r : ranks) std::ofstream(logs[static_cast<size_t>(r)]) << "a log\n";
+    std::ofstream{logs[4]};  // empty: no log
+  };
+  std::ofstream(result) << "a network\n";
+  struct Case {
+    bool result;
+    std::initializer_list<int> logs;
+    std::string line;
+  };
+  const Case cases[] = {
+      {true, {}, "The previous result R is kept.\n"},
+      {true, {0}, "The previous result R and its log L0 are kept.\n"},
+      {false, {2}, "The previous log L2 is kept.\n"},
+      {false, {0, 3}, "The previous logs L0 and L3 are kept.\n"},
+      {true, {0, 1, 2}, "The previous result R and its logs L0, L1 and L2 are kept.\n"},
+      {false, {0, 1, 2, 3}, "The previous 4 logs L0 to L3 are kept.\n"},
+      {false, {}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    with(c.logs);
+    std::string want = c.line;
+    for (size_t at; (at = want.find(" R")) != std::string::npos;) want.replace(at + 1, 1, result);
+    for (size_t at; (at = want.find(" L")) != std::string::npos;)
+      want.replace(at + 1, 2, logs[static_cast<size_t>(want[at + 2] - '0')]);
+    EXPECT_EQ(kept_files_line(c.result ? result : "", logs), want);
+  }
+  // A result that is a folder, or missing, is none.
+  fs::remove(result);
+  with({});
+  EXPECT_EQ(kept_files_line(result, logs), "");
+  fs::create_directory(result);
+  EXPECT_EQ(kept_files_line(result, logs), "");
 }
 
 }  // namespace

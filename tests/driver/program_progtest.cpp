@@ -204,12 +204,13 @@ TEST(Program, RefusalsEndEveryProcess) {
 // A mistake on the command line, in the input or in the output ends the run before any work:
 // the ERROR line reaches the terminal once (with -o the messages otherwise go to the log),
 // every process leaves with status 1 within seconds and without the abort's banner, and the
-// previous result stays as it was. Every case runs a few times, since any process may reach
-// it first.
+// previous result and its log stay as they were; once the command line is read, a line after
+// the ERROR says so. Every case runs a few times, since any process may reach it first.
 struct Refusal {
   std::string name;
   std::vector<std::string> args;  // before "-o PREFIX" and the input; {} and {} name them
   std::string message;            // the ERROR line, without its newline
+  bool read = true;               // refused after the command line was read
 };
 
 std::ostream& operator<<(std::ostream& os, const Refusal& r) { return os << r.name; }
@@ -222,6 +223,7 @@ struct RefusalFolder {
   std::string prefix = dir / "res";
   RefusalFolder() {
     std::ofstream(prefix + ".vlk3") << "the previous result\n";
+    std::ofstream(prefix + ".log") << "the previous result's log\n";
     fs::create_directory(dir / "taken.vlk3");
     fs::create_symlink("/dev/full", dir / "full.vlk3");
     std::ofstream(dir / "na.edf") << "$Version\t1.0\ng1\t1\tNA\t3\ng2\t1\t2\t3\n";
@@ -245,18 +247,17 @@ struct RefusalFolder {
       for (size_t i; (i = out.find(from)) != std::string::npos;) out.replace(i, from.size(), to);
     return out;
   }
-  // The files a refused run leaves: the previous result and the fixtures (and the log, when
-  // the refusal comes after it was opened).
+  // The files a refused run leaves: the previous result, its log and the fixtures.
   std::set<std::string> left() const {
     std::set<std::string> names;
     for (const auto& entry : fs::directory_iterator(dir / ""))
       names.insert(entry.path().filename().string());
-    names.erase("res.log");
     return names;
   }
   static std::set<std::string> fixtures() {
-    return {"res.vlk3",  "taken.vlk3", "full.vlk3", "na.edf",      "genes.txt", "strangers.txt",
-            "empty.txt", "nul.txt",    "gap.txt",   "data.txt.gz", "data.csv",  "rows.csv"};
+    return {"res.vlk3",    "res.log",       "taken.vlk3", "full.vlk3", "na.edf",
+            "genes.txt",   "strangers.txt", "empty.txt",  "nul.txt",   "gap.txt",
+            "data.txt.gz", "data.csv",      "rows.csv"};
   }
 };
 
@@ -286,7 +287,24 @@ TEST_P(Refused, TheLineReachesTheTerminalAndNothingIsLost) {
     // Refused at start-up: the default run of the example would take many minutes.
     EXPECT_LT(run.seconds, 20.0);
     EXPECT_EQ(vlk_test::read_file(folder.prefix + ".vlk3"), "the previous result\n");
+    EXPECT_EQ(vlk_test::read_file(folder.prefix + ".log"), "the previous result's log\n");
     EXPECT_EQ(folder.left(), RefusalFolder::fixtures());
+    // Said once, after the ERROR line, of the prefix's files (the other prefixes have none).
+    // The result of the run's format: with another -O than VLK3 there is none before it.
+    std::string format = "vlk3";
+    for (size_t k = 0; k + 1 < args.size(); ++k)
+      if (args[k] == "-O") format = args[k + 1];
+    std::transform(format.begin(), format.end(), format.begin(), ::tolower);
+    const std::string kept = format == "vlk3"
+                                 ? "The previous result " + folder.prefix + ".vlk3 and its log " +
+                                       folder.prefix + ".log are kept.\n"
+                                 : "The previous log " + folder.prefix + ".log is kept.\n";
+    const bool says = c.read && !output;
+    EXPECT_EQ(count(run.out, kept), says ? 1u : 0u) << run.out;
+    if (says) {
+      EXPECT_GT(run.out.find(kept), run.out.find(line)) << run.out;
+    }
+    EXPECT_EQ(count(run.out, "The previous"), says ? 1u : 0u) << run.out;
   }
 }
 
@@ -359,14 +377,15 @@ const Refusal kRefusals[] = {
     {"cache",
      {"--cache", "4"},
      "ERROR: --cache must be 0 (no cache), 2 (prefix tree) or 3 (hash table): 4"},
-    {"parents_text", {"-M", "abc"}, "ERROR: option \"-M\": \"abc\" is not an integer"},
-    {"nuclei_text", {"-T", "1e4"}, "ERROR: option \"-T\": \"1e4\" is not an integer"},
-    {"module_text", {"-m", "1e2"}, "ERROR: option \"-m\": \"1e2\" is not an integer"},
-    {"threshold_text", {"--oth", "abc"}, "ERROR: option \"--oth\": \"abc\" is not a number"},
+    {"parents_text", {"-M", "abc"}, "ERROR: option \"-M\": \"abc\" is not an integer", false},
+    {"nuclei_text", {"-T", "1e4"}, "ERROR: option \"-T\": \"1e4\" is not an integer", false},
+    {"module_text", {"-m", "1e2"}, "ERROR: option \"-m\": \"1e2\" is not an integer", false},
+    {"threshold_text", {"--oth", "abc"}, "ERROR: option \"--oth\": \"abc\" is not a number", false},
     {"seed_range",
      {"--seed", "4294967296"},
      "ERROR: option \"--seed\": \"4294967296\" is out of the range of an unsigned 32-bit "
-     "integer (0 to 4294967295)"},
+     "integer (0 to 4294967295)",
+     false},
     {"data_field", {"{}na.edf"}, "ERROR: not a number at line 2, column 3: \"NA\""},
     {"matrix_as_edf",
      {"{txt}"},
@@ -398,7 +417,8 @@ const Refusal kRefusals[] = {
      "table): --cache 0"},
     {"second_input",
      {"{data}", "{}other.edf"},
-     "ERROR: more than one input file given: {data} and {}other.edf"},
+     "ERROR: more than one input file given: {data} and {}other.edf",
+     false},
     {"output_folder_missing",
      {"--log", "2", "-o", "{}none/res"},
      "ERROR: cannot write the final network to {}none/res.vlk3: cannot create a file in "
@@ -590,6 +610,98 @@ TEST(Program, DataWarningsReachTheTerminalOnce) {
   }
 }
 
+// Under --log 1 every process holds its own log until the start-up has passed: a refusal keeps
+// them all, and says so with the result; a log that one process alone cannot hold (here a
+// folder in its place) ends the run in order, naming that process.
+TEST(Program, ARefusedRunKeepsTheLogOfEveryProcess) {
+  RefusalFolder folder;
+  std::vector<std::string> logs;
+  for (const char* rank : {"00000", "00001", "00002"}) {
+    logs.push_back(folder.prefix + ".log." + rank);
+    std::ofstream(logs.back()) << "the previous log of process " << rank << "\n";
+  }
+  const std::vector<std::string> args = {
+      "-m", "100", "--log", "1", "-o", folder.prefix, folder.place("{data}")};
+  std::vector<std::string> refused = args;
+  refused.insert(refused.begin(), {"--skeleton", folder.place("{}missing.txt")});
+  const Ended run = velknnsr(3, refused, 60);
+  EXPECT_EQ(run.status, 1) << run.out;
+  EXPECT_EQ(count(run.out, "The previous result " + folder.prefix + ".vlk3 and its logs " +
+                               logs[0] + ", " + logs[1] + " and " + logs[2] + " are kept.\n"),
+            1u)
+      << run.out;
+  for (const std::string& log : logs)
+    EXPECT_EQ(vlk_test::read_file(log),
+              "the previous log of process " + log.substr(log.size() - 5) + "\n");
+
+  fs::remove(logs[1]);
+  fs::create_directory(logs[1]);
+  const Ended held = velknnsr(3, args, 60);
+  EXPECT_EQ(held.status, 1) << held.out;
+  EXPECT_EQ(
+      count(held.out, "process 1: ERROR: cannot open log file: " + logs[1] + ": Is a directory\n"),
+      1u)
+      << held.out;
+  EXPECT_EQ(count(held.out, "MPI_ABORT was invoked"), 0u) << held.out;
+  EXPECT_EQ(vlk_test::read_file(logs[0]), "the previous log of process 00000\n");
+  EXPECT_EQ(vlk_test::read_file(folder.prefix + ".vlk3"), "the previous result\n");
+}
+
+// A link that another user planted where the run writes, in a sticky folder that everyone can
+// write, pointing at a file of the user's: the run is refused at start-up with one line naming
+// the link, for the result as for the log, and the file stays as it was. The user's own link in
+// the same folder is written through.
+TEST(Program, AnotherUsersLinkInASharedFolderIsNotFollowed) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can give a link to another user";
+  Scratch dir;
+  simulate(dir, 12, 10, 3, 1);
+  const std::string shared = dir / "shared", keep = dir / "private/keep.vlk3",
+                    keep_log = dir / "private/keep.log";
+  fs::create_directory(shared);
+  ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+  fs::create_directory(dir / "private");
+  ASSERT_EQ(chmod((dir / "private").c_str(), 0700), 0);
+  std::ofstream(keep) << "the user's own network\n";
+  std::ofstream(keep_log) << "the user's own log\n";
+  for (const auto& [at, to] :
+       {std::pair{shared + "/res.vlk3", keep}, {shared + "/res2.log", keep_log}}) {
+    fs::create_symlink(to, at);
+    ASSERT_EQ(lchown(at.c_str(), 65534, 65534), 0);
+  }
+  const std::string why_tail = ", in " + shared +
+                               ", a sticky folder that everyone can write, owned by root (uid 0): "
+                               "a link there is followed only when it is yours or the folder "
+                               "owner's\n";
+  const std::pair<std::string, std::string> cases[] = {
+      {"res", "ERROR: cannot write the final network to " + shared +
+                  "/res.vlk3: it goes through the symbolic link " + shared +
+                  "/res.vlk3 of another user, "},
+      {"res2", "ERROR: cannot open log file: " + shared +
+                   "/res2.log: it goes through the symbolic link " + shared +
+                   "/res2.log of another user, "},
+  };
+  for (const auto& [prefix, line] : cases) {
+    SCOPED_TRACE(prefix);
+    const Ended run = velknnsr(3,
+                               {"-a", "0", "-t", "3", "-m", "4", "--seed", "1", "-o",
+                                shared + "/" + prefix, dir / "data.edf"},
+                               60);
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_EQ(count(run.out, line), 1u) << run.out;
+    EXPECT_EQ(count(run.out, why_tail), 1u) << run.out;
+    EXPECT_EQ(count(run.out, "MPI_ABORT was invoked"), 0u) << run.out;
+    EXPECT_EQ(vlk_test::read_file(keep), "the user's own network\n");
+    EXPECT_EQ(vlk_test::read_file(keep_log), "the user's own log\n");
+  }
+
+  fs::create_symlink(keep, shared + "/mine.vlk3");
+  const Ended mine = velknnsr(3, {"-a", "0", "-t", "3", "-m", "4", "--seed", "1", "-o",
+                                  shared + "/mine", dir / "data.edf"});
+  EXPECT_EQ(mine.status, 0) << mine.out;
+  EXPECT_TRUE(vlk_test::read_file(keep).starts_with("Velk VLK3 FORMAT\n"));
+  EXPECT_TRUE(fs::is_symlink(shared + "/mine.vlk3"));
+}
+
 // The final network on a full device: an ERROR line, status 1, and the link left in place.
 TEST(Program, AFullDeviceIsReported) {
   RefusalFolder folder;
@@ -679,6 +791,8 @@ TEST(Program, OneRunningJobPerOutputPrefix) {
         << second.out;
     EXPECT_LT(second.seconds, 20.0);
     EXPECT_TRUE(vlk_test::read_file(prefix + ".log").starts_with(first_log));
+    // The prefix's files are the running job's: the refused one says nothing of them.
+    EXPECT_EQ(count(second.out, "The previous"), 0u) << second.out;
   }
   EXPECT_TRUE(running());
 

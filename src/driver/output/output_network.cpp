@@ -36,15 +36,22 @@ struct Destination {
     // A writer that failed without a failed write has said why.
     if (written != 0 && !std::ferror(fp)) {
       file.abandon();
-      vlk::report("ERROR: cannot write the final network to %s\n", path.c_str());
+      report_unwritten("");
       return 1;
     }
     if (!file.commit()) {
-      vlk::report("ERROR: cannot write the final network to %s: %s\n", path.c_str(),
-                  file.error().c_str());
+      report_unwritten(file.error());
       return 1;
     }
     return 0;
+  }
+
+  // The ERROR line of a network that did not reach its file, and whether the file of before
+  // stays.
+  void report_unwritten(const std::string& why) const {
+    vlk::report("ERROR: cannot write the final network to %s%s%s%s\n", path.c_str(),
+                why.empty() ? "" : ": ", why.c_str(),
+                file.previous_kept() ? "; the previous file is kept" : "");
   }
 };
 
@@ -55,8 +62,7 @@ void open_destination(Destination* d, const char* prefix, const char* format, bo
     d->fp = d->file.stream();
     return;
   }
-  vlk::report("ERROR: cannot write the final network to %s: %s\n", d->path.c_str(),
-              d->file.error().c_str());
+  d->report_unwritten(d->file.error());
   d->fallback = true;
   if (two_warnings) {
     std::fprintf(VELK_ERR, "WARNING: Cannot open file: %s\n", d->path.c_str());

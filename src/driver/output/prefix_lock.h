@@ -9,6 +9,9 @@
 // The guard is only as good as the file system's flock: where it gives none (an NFS client
 // without a lock daemon, Lustre mounted noflock), the run goes on unguarded rather than not at
 // all, and where it locks per node only, two jobs on different nodes do not see each other.
+//
+// The logs of the prefix keep the previous run's lines until the start-up has passed (HeldLog):
+// a run refused at start-up costs neither the previous result nor its log.
 #pragma once
 
 #include <sys/file.h>
@@ -16,6 +19,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "vlk_fatal.h"
 
@@ -42,6 +46,9 @@ class PrefixLock {
   };
   // Takes the lock of `prefix`, making PREFIX.log when it is missing. When the lock is neither
   // taken nor unavailable, nothing of the file changes, and a file this call made goes again.
+  // A symbolic link on the way is followed only as vlk::follow_for_writing allows (failed with
+  // its reason otherwise), so that where the kernel's own rule is off no link that another user
+  // planted in a shared folder is followed.
   Taken take(const std::string& prefix, std::string* why);
   // The taken file, emptied, as a stream for the log: the lock then lasts until that stream is
   // closed, and the file stays. Null with errno set when it cannot be had.
@@ -57,5 +64,48 @@ class PrefixLock {
   LockCall lock_call_;
   int fd_ = -1;
   std::string path_;
+  std::string file_;  // the file path_ leads to: path_ itself, or where its link points
   std::optional<vlk::UndoOnFatal> undo_;  // while fd_ is held
 };
+
+// A log file of the run while its start-up may still refuse the run: the process's lines go to
+// memory (stream()) and the file keeps the previous run's log, until commit() empties the file
+// and writes them there. A run that ends before the commit leaves the file as it was (a file it
+// made goes again while still empty); the lines that end it reach the terminal all the same.
+class HeldLog {
+ public:
+  HeldLog();
+  ~HeldLog();  // what was not committed goes; the file stays as it was
+  HeldLog(const HeldLog&) = delete;
+  HeldLog& operator=(const HeldLog&) = delete;
+
+  // The log is the file that writing `path` leads to, opened now and left as it is. False with
+  // the reason in *why (a missing folder, a link another user planted in a shared folder, ...).
+  bool hold(const std::string& path, std::string* why);
+  // The log is the file of a taken prefix lock (under --log 0), whose stream keeps the lock.
+  bool hold(PrefixLock* lock, std::string* why);
+  // Where the lines go until the commit.
+  FILE* stream() const { return memory_; }
+  // Empties the file and writes the lines kept so far: the file's stream from then on, the
+  // caller's to keep; null with the reason in *why, the lines then still in stream().
+  FILE* commit(std::string* why);
+
+ private:
+  static void undo(void* self);
+  void drop();
+
+  char* text_ = nullptr;
+  size_t size_ = 0;
+  FILE* memory_ = nullptr;
+  PrefixLock* lock_ = nullptr;  // the file is the lock's
+  int fd_ = -1;                 // the file is this log's own
+  bool made_ = false;
+  std::string file_;
+  std::optional<vlk::UndoOnFatal> undo_;  // while fd_ is held
+};
+
+// The line with which a run refused at start-up says which previous files of its prefix stay:
+// `result` (the final network's file, or empty) when it leads to a regular file, and those of
+// `logs` that lead to regular files with content (an empty one is no log); a path the run would
+// not follow (vlk::follow_for_writing) is none of them. Empty when none of them is.
+std::string kept_files_line(const std::string& result, const std::vector<std::string>& logs);

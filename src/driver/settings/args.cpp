@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -49,6 +51,12 @@ const char* const Args_usage_text =
     " -m n   Module size (default: 1000)\n"
     " -T n   # of iterations. (default: 100000)\n"
     " -t n   # of iterations for random sampling phase. (default: 0)\n";
+
+// What the log code holds of the prefix's files while the start-up may still refuse the run.
+struct PrefixFiles {
+  std::optional<vlk::UndoOnFatal> notice;  // process 0: the refusal's line on the kept files
+  std::unique_ptr<HeldLog> log;            // this process's log file of the prefix, if any
+};
 
 namespace {
 
@@ -397,33 +405,71 @@ void warn_doubled_extension(const Args* a) {
       std::string(prefix.substr(0, prefix.size() - extension.size())).c_str(), a->output_prefix);
 }
 
-// The log of this process under --log; null for the standard error stream.
-std::string log_name(const Args* a) {
+// The log of process `rank` under --log: a file of the prefix, kNullLog, or empty for the
+// standard error stream.
+constexpr const char* kNullLog = "/dev/null";
+
+std::string log_name(const Args* a, int rank) {
   switch (a->log_mode) {
     case 1: {
-      char rank[16];
-      std::snprintf(rank, sizeof rank, "%05d", a->rank);
-      return std::string(a->output_prefix) + ".log." + rank;
+      char digits[16];
+      std::snprintf(digits, sizeof digits, "%05d", rank);
+      return std::string(a->output_prefix) + ".log." + digits;
     }
     case 0:
-      return a->rank == 0 ? std::string(a->output_prefix) + ".log" : "/dev/null";
+      return rank == 0 ? std::string(a->output_prefix) + ".log" : kNullLog;
     case 2:
-      return a->rank == 0 ? std::string() : "/dev/null";
+      return rank == 0 ? std::string() : kNullLog;
     default:
-      return "/dev/null";
+      return kNullLog;
   }
 }
 
+// The files of the prefix that this run replaces, and what a refusal says of them.
+void say_what_is_kept(void* args) {
+  const Args* a = static_cast<const Args*>(args);
+  std::vector<std::string> logs;
+  for (int rank = 0; rank < a->processes; ++rank) {
+    std::string name = log_name(a, rank);
+    if (!name.empty() && name != kNullLog) logs.push_back(std::move(name));
+  }
+  const std::string result =
+      a->write_output ? final_network_path(a->output_prefix, a->output_format) : "";
+  const std::string line = kept_files_line(result, logs);
+  // After the line that ended the run, on the terminal: the logs are not written.
+  std::fputs(line.c_str(), stderr);
+  std::fflush(stderr);
+}
+
+// From here until the start-up has passed, process 0 says on any refusal which previous files
+// of the prefix it keeps.
+void keep_prefix_files(Args* a) {
+  if (a->output_prefix == nullptr) return;
+  a->prefix_files = new PrefixFiles;
+  if (a->rank == 0) a->prefix_files->notice.emplace(&say_what_is_kept, a);
+}
+
+// This process's log. A file of the prefix is held unchanged, the lines going to memory, until
+// commit_logs.
 void open_own_log(const Args* a) {
-  const std::string name = log_name(a);
+  const std::string name = log_name(a, a->rank);
   if (name.empty()) {
     VELK_ERR = stderr;
     return;
   }
-  FILE* log = std::fopen(name.c_str(), "w");
-  if (log == nullptr)
-    vlk::fatal("ERROR: cannot open log file: %s: %s\n", name.c_str(), std::strerror(errno));
-  VELK_ERR = log;
+  if (name == kNullLog) {
+    FILE* log = std::fopen(name.c_str(), "w");
+    if (log == nullptr)
+      vlk::fatal("ERROR: cannot open log file: %s: %s\n", name.c_str(), std::strerror(errno));
+    VELK_ERR = log;
+    return;
+  }
+  auto held = std::make_unique<HeldLog>();
+  std::string why;
+  if (!held->hold(name, &why))
+    vlk::fatal("ERROR: cannot open log file: %s: %s\n", name.c_str(), why.c_str());
+  VELK_ERR = held->stream();
+  a->prefix_files->log = std::move(held);
 }
 
 // Whether the run writes files of its prefix: the final network, or log files.
@@ -431,10 +477,10 @@ bool writes_prefix_files(const Args* a) {
   return a->write_output || a->log_mode == 0 || a->log_mode == 1;
 }
 
-// Process 0 takes the prefix before any file of it changes (before a log is emptied), then
-// opens its log (under --log 0 the taken file itself) and clears what an interrupted run left
-// of its final network. Where the file system gives no lock the run goes on unguarded, says so
-// on the terminal, and leaves those leftovers: another job may be writing them.
+// Process 0 takes the prefix before any file of it changes, then holds its log (under --log 0
+// the taken file itself) and clears what an interrupted run left of its final network. Where
+// the file system gives no lock the run goes on unguarded, says so on the terminal, and leaves
+// those leftovers: another job may be writing them.
 void take_prefix_and_open_log(const Args* a) {
   PrefixLock* lock = a->prefix_lock;
   std::string why;
@@ -445,6 +491,8 @@ void take_prefix_and_open_log(const Args* a) {
     case PrefixLock::Taken::unguarded:
       break;
     case PrefixLock::Taken::held:
+      // The prefix's files are the running job's, not this run's previous ones.
+      a->prefix_files->notice.reset();
       vlk::fatal(
           "ERROR: the output prefix %s is in use by another running job (it holds the lock of "
           "%s); if no job runs on it any more (a job on a node that crashed can leave its lock "
@@ -458,10 +506,11 @@ void take_prefix_and_open_log(const Args* a) {
                  why.c_str());
   }
   if (a->log_mode == 0) {
-    FILE* log = lock->log_stream();
-    if (log == nullptr)
-      vlk::fatal("ERROR: cannot open log file: %s: %s\n", path, std::strerror(errno));
-    VELK_ERR = log;
+    auto held = std::make_unique<HeldLog>();
+    if (!held->hold(lock, &why))
+      vlk::fatal("ERROR: cannot open log file: %s: %s\n", path, why.c_str());
+    VELK_ERR = held->stream();
+    a->prefix_files->log = std::move(held);
   } else {
     open_own_log(a);
   }
@@ -481,13 +530,16 @@ void take_prefix_and_open_log(const Args* a) {
   }
 }
 
-// Process 0's log is its own file; the others' are null streams or files of their own.
+// Process 0's log is its own file; the others' are null streams or files of their own, which
+// any of them may fail to hold.
 void open_log(Args* a) {
   if (a->output_prefix == nullptr) return;
   const bool lock = writes_prefix_files(a);
   if (lock && a->rank == 0) a->prefix_lock = new PrefixLock;
   Args_check_on_root(a, lock ? take_prefix_and_open_log : open_own_log);
-  if (a->rank != 0) open_own_log(a);
+  vlk::judged_together([a] {
+    if (a->rank != 0) open_own_log(a);
+  });
 }
 
 // A MiB count of the command line as bytes; a negative count has no meaning as a size.
@@ -574,6 +626,7 @@ void Args_delete(Args* a) {
   free_unless(a->skeleton_type, parents_text);
   VLK_KeyValues_delete(a->skeleton_args);
   VLK_MultiTimer_delete(a->timer);
+  delete a->prefix_files;
   delete a->prefix_lock;
   std::free(a);
 }
@@ -609,6 +662,7 @@ void parse_args(Args* a, int argc, char** argv) {
   if (const std::optional<vlk::BindFailure> failed = vlk::bind_failure(list.get(), table.data()))
     refuse_argument(*failed);
   refuse_bare_texts(list.get(), table.data());
+  keep_prefix_files(a);
 
   if (w.total_mem != 0) a->memory = mib_bytes(w.total_mem, "--total-mem");
   if (w.interval_base != -1) a->interval_base = w.interval_base;
@@ -632,6 +686,23 @@ void parse_args(Args* a, int argc, char** argv) {
     if (w.cache_size != 0) a->cache_bytes = mib_bytes(w.cache_size, "--cache-size");
     Args_charge_memory(a, a->cache_bytes, "the score cache");
   }
+}
+
+void commit_logs(Args* a) {
+  PrefixFiles* files = a->prefix_files;
+  if (files == nullptr) return;
+  files->notice.reset();
+  // Every process writes its own; one that fails ends them all in order.
+  vlk::judged_together([a, files] {
+    if (files->log == nullptr) return;
+    std::string why;
+    FILE* log = files->log->commit(&why);
+    if (log == nullptr)
+      vlk::fatal("ERROR: cannot write log file: %s: %s\n", log_name(a, a->rank).c_str(),
+                 why.c_str());
+    VELK_ERR = log;
+    files->log.reset();
+  });
 }
 
 namespace {

@@ -21,6 +21,7 @@ struct VLK_PCGraph;
 struct VLK_ScoreStore;
 struct ExchangeWork;
 class PrefixLock;
+struct PrefixFiles;
 
 // The 1-to-1 interval that parse_args gives static data for --oto 0: the table is computed at
 // the first pass of every call of the job loop only.
@@ -152,6 +153,9 @@ struct Args {
   // keeps other jobs off the prefix (output/prefix_lock.h), taken by parse_args before any
   // log is opened and given up by the final output. Null elsewhere.
   PrefixLock* prefix_lock;
+  // derived: with an output prefix, from parse_args until commit_logs: this process's log held
+  // unchanged and, on process 0, what a refusal says of the prefix's previous files.
+  PrefixFiles* prefix_files;
 };
 
 // Defaults of every field; rank and processes from the world communicator (after MPI_Init).
@@ -165,6 +169,11 @@ void Args_delete(Args* a);
 // Binds the command line, derives the dependent settings and refuses settings the run cannot
 // carry out (exit status 1 before any work); every failure ends the process.
 void parse_args(Args* a, int argc, char** argv);
+// The end of the start-up, on every process: the log files of the prefix, which have kept the
+// previous run's lines so far (the run's own went to memory), are emptied and receive them,
+// and become VELK_ERR. Until then a refused run leaves them as they were, and says on the
+// terminal which previous files of the prefix it keeps.
+void commit_logs(Args* a);
 // Option callbacks of -h/--help and of the refused options --H/--IA.
 void help(const char* key, const char* value);
 void show_help();

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <string_view>
 
 namespace vlk {
@@ -20,13 +22,6 @@ std::string folder_of(const std::string& path) {
   const size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// Where the content really goes: a symbolic link keeps pointing where it did.
-std::string resolved(const std::string& path) {
-  char buf[PATH_MAX];
-  if (realpath(path.c_str(), buf) != nullptr) return buf;
-  return path;
 }
 
 // The mode a new file would get from fopen, or the mode of the file being replaced.
@@ -68,7 +63,122 @@ int make_temp(const std::string& target, std::string* temp) {
   return fd;
 }
 
+// The kernel's own bound on the links one lookup follows.
+constexpr int kMaxLinks = 40;
+
+// The components of a path, without the empty ones and ".".
+std::deque<std::string> components(std::string_view path) {
+  std::deque<std::string> out;
+  while (!path.empty()) {
+    const size_t slash = path.find('/');
+    const std::string_view name = path.substr(0, slash);
+    if (!name.empty() && name != ".") out.emplace_back(name);
+    if (slash == std::string_view::npos) break;
+    path.remove_prefix(slash + 1);
+  }
+  return out;
+}
+
+// `folder` and `name` as one path; an empty folder is the working folder.
+std::string joined(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return name;
+  return folder.ends_with('/') ? folder + name : folder + "/" + name;
+}
+
+// The folder above `folder`, which holds no link: "" is the working folder, and a relative path
+// climbs on with "..".
+std::string parent_of(const std::string& folder) {
+  if (folder == "/") return folder;
+  const size_t slash = folder.rfind('/');
+  const std::string last = slash == std::string::npos ? folder : folder.substr(slash + 1);
+  if (folder.empty() || last == "..") return joined(folder, "..");
+  if (slash == std::string::npos) return "";
+  return slash == 0 ? "/" : folder.substr(0, slash);
+}
+
+std::string user_text(uid_t uid) {
+  const std::string id = "uid " + std::to_string(uid);
+  std::vector<char> buf(16384);
+  struct passwd entry, *found = nullptr;
+  if (getpwuid_r(uid, &entry, buf.data(), buf.size(), &found) != 0 || found == nullptr) return id;
+  return std::string(found->pw_name) + " (" + id + ")";
+}
+
 }  // namespace
+
+bool link_followable(uid_t link_owner, mode_t folder_mode, uid_t folder_owner, uid_t me) {
+  const bool shared = (folder_mode & S_ISVTX) != 0 && (folder_mode & S_IWOTH) != 0;
+  return link_owner == me || !shared || link_owner == folder_owner;
+}
+
+bool follow_for_writing(const std::string& path, std::string* target, std::string* why) {
+  std::deque<std::string> rest = components(path);
+  std::string done = path.starts_with('/') ? "/" : "";  // holds no link
+  const uid_t me = geteuid();
+  for (int links = 0; !rest.empty();) {
+    std::string name = std::move(rest.front());
+    rest.pop_front();
+    if (name == "..") {
+      done = parent_of(done);
+      continue;
+    }
+    const std::string here = joined(done, name);
+    struct stat st;
+    const bool known = lstat(here.c_str(), &st) == 0;
+    if (!known || (!S_ISLNK(st.st_mode) && !S_ISDIR(st.st_mode) && !rest.empty())) {
+      // Nothing to follow from here: the open meets what the kernel says of the rest.
+      done = here;
+      for (const std::string& more : rest) done = joined(done, more);
+      break;
+    }
+    if (!S_ISLNK(st.st_mode)) {
+      done = here;
+      continue;
+    }
+    if (++links > kMaxLinks) {
+      *why = "it goes through more than " + std::to_string(kMaxLinks) +
+             " symbolic links (a loop?), the last " + here;
+      return false;
+    }
+    const std::string folder = done.empty() ? "." : done;
+    struct stat holder;
+    if (stat(folder.c_str(), &holder) == 0 &&
+        !link_followable(st.st_uid, holder.st_mode, holder.st_uid, me)) {
+      *why = "it goes through the symbolic link " + here + " of another user, " +
+             user_text(st.st_uid) + ", in " + folder +
+             ", a sticky folder that everyone can write, owned by " + user_text(holder.st_uid) +
+             ": a link there is followed only when it is yours or the folder owner's";
+      return false;
+    }
+    std::string to(static_cast<size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1, '\0');
+    const ssize_t n = readlink(here.c_str(), to.data(), to.size());
+    if (n < 0 || static_cast<size_t>(n) >= to.size()) {
+      *why = "cannot read the symbolic link " + here + ": " +
+             std::strerror(n < 0 ? errno : ENAMETOOLONG);
+      return false;
+    }
+    to.resize(static_cast<size_t>(n));
+    std::deque<std::string> more = components(to);
+    rest.insert(rest.begin(), more.begin(), more.end());
+    if (to.starts_with('/')) done = "/";
+  }
+  *target = done.empty() ? "." : done;
+  return true;
+}
+
+int open_unchanged(const std::string& path, std::string* target, bool* made, std::string* why) {
+  if (!follow_for_writing(path, target, why)) return -1;
+  // The link check has been made: a link put in the target's place since is not followed.
+  constexpr int kFlags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC;
+  *made = true;
+  int fd = open(target->c_str(), kFlags | O_EXCL, 0666);
+  if (fd < 0 && errno == EEXIST) {
+    *made = false;
+    fd = open(target->c_str(), kFlags, 0666);
+  }
+  if (fd < 0) *why = std::strerror(errno);
+  return fd;
+}
 
 OutputFile::~OutputFile() { abandon(); }
 
@@ -87,13 +197,21 @@ bool OutputFile::fail(const std::string& what, int err) {
 bool OutputFile::open(const std::string& path) {
   abandon();
   error_.clear();
+  replacing_ = false;
+  std::string why;
+  if (!follow_for_writing(path, &target_, &why)) return fail(why, 0);
   struct stat st;
-  const bool exists = stat(path.c_str(), &st) == 0;
+  const bool exists = lstat(target_.c_str(), &st) == 0;
   if (exists && S_ISDIR(st.st_mode)) return fail("it is a directory", 0);
-  target_ = exists ? resolved(path) : path;
-  if (exists && !S_ISREG(st.st_mode)) {
-    fp_ = std::fopen(target_.c_str(), "w");
-    if (fp_ == nullptr) return fail("cannot open it", errno);
+  replacing_ = exists && S_ISREG(st.st_mode);
+  if (exists && !replacing_) {
+    // A device or a pipe; a link put there since the check is not followed.
+    const int fd = ::open(target_.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 || (fp_ = fdopen(fd, "w")) == nullptr) {
+      const int err = errno;
+      if (fd >= 0) close(fd);
+      return fail("cannot open it", err);
+    }
     return true;
   }
   const int fd = make_temp(target_, &temp_);
@@ -137,10 +255,13 @@ void OutputFile::abandon() {
 }
 
 bool output_file_possible(const std::string& path, std::string* why) {
+  std::string target;
+  if (!follow_for_writing(path, &target, why)) return false;
   struct stat st;
-  if (stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) {
+  if (lstat(target.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode) &&
+      !S_ISLNK(st.st_mode)) {
     // A device or a pipe is written in place; opening a pipe here would wait for its reader.
-    if (access(path.c_str(), W_OK) == 0) return true;
+    if (access(target.c_str(), W_OK) == 0) return true;
     *why = std::string("cannot write to it: ") + std::strerror(errno);
     return false;
   }

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -8,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "vlk_fatal.h"
@@ -193,6 +196,141 @@ TEST(OutputFile, AKilledWritersTemporaryIsRemoved) {
   EXPECT_TRUE(removed[0].starts_with(dir / ".rb.vlk3.vlktmp-")) << removed[0];
   EXPECT_EQ(dir.entries(), 1u);
   EXPECT_EQ(vlk_test::read_file(file), "old\n");
+}
+
+// The kernel's rule for following a link on the way to a written file: one's own link, any
+// link in a folder that is not both sticky and writable by everyone, the folder owner's link.
+TEST(LinkRule, FollowsWhatTheKernelsProtectedSymlinksRuleFollows) {
+  constexpr uid_t me = 1000, other = 2000, third = 3000;
+  struct Case {
+    uid_t link_owner;
+    mode_t folder_mode;
+    uid_t folder_owner;
+    bool followed;
+  };
+  const Case cases[] = {
+      {me, 01777, third, true},      // one's own link, even in /tmp
+      {other, 01777, third, false},  // another user's link in /tmp
+      {other, 01777, me, false},     // ... in one's own shared folder too
+      {other, 01777, other, true},   // the folder owner's link
+      {other, 01773, third, false},  // writable by everyone, readable or not
+      {other, 00777, third, true},   // not sticky
+      {other, 01775, third, true},   // sticky, writable by its group only
+      {other, 01755, third, true},   // sticky, writable by its owner only
+      {me, 00755, third, true},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(vlk::link_followable(c.link_owner, c.folder_mode, c.folder_owner, me), c.followed)
+        << c.link_owner << " " << std::oct << c.folder_mode << std::dec << " " << c.folder_owner;
+}
+
+// Where writing a path leads, link by link: a relative target from the link's folder, an
+// absolute one from the root, chains and ".." after a link; from a missing folder on the rest
+// is kept as given (the open then fails as the kernel says); links that loop are refused.
+TEST(FollowForWriting, ResolvesEveryLinkOnTheWay) {
+  Folder dir;
+  fs::create_directories(dir / "a/b");
+  fs::create_symlink("a", dir / "to_a");
+  fs::create_symlink("b/file", dir / "a/to_file");
+  fs::create_symlink(dir / "a/b", dir / "abs_b");
+  fs::create_symlink("../../to_a/to_file", dir / "a/b/chain");
+  fs::create_symlink("missing/new", dir / "a/dangling");
+  fs::create_symlink("loop2", dir / "loop1");
+  fs::create_symlink("loop1", dir / "loop2");
+  const std::pair<std::string, std::string> cases[] = {
+      {dir / "plain", dir / "plain"},
+      {dir / "to_a/to_file", dir / "a/b/file"},
+      {dir / "abs_b/new", dir / "a/b/new"},
+      {dir / "abs_b/chain", dir / "a/b/file"},
+      {dir / "to_a/b/../../a/./b//x", dir / "a/b/x"},
+      {dir / "a/dangling", dir / "a/missing/new"},
+      {dir / "none/x/../y", dir / "none/x/../y"},
+  };
+  for (const auto& [path, want] : cases) {
+    std::string target, why;
+    EXPECT_TRUE(vlk::follow_for_writing(path, &target, &why)) << path << ": " << why;
+    EXPECT_EQ(target, want) << path;
+  }
+  // A relative path stays relative.
+  const fs::path cwd = fs::current_path();
+  fs::current_path(dir / "a");
+  std::string target, why;
+  EXPECT_TRUE(vlk::follow_for_writing("../to_a/to_file", &target, &why)) << why;
+  EXPECT_EQ(target, "../a/b/file");
+  EXPECT_TRUE(vlk::follow_for_writing("to_file", &target, &why)) << why;
+  EXPECT_EQ(target, "b/file");
+  fs::current_path(cwd);
+
+  EXPECT_FALSE(vlk::follow_for_writing(dir / "loop1", &target, &why));
+  EXPECT_TRUE(why.starts_with("it goes through more than 40 symbolic links (a loop?), the last " +
+                              dir / "loop"))
+      << why;
+}
+
+// The case a shared folder invites: another user plants a link where a run will write, pointing
+// at a file of the user's that the user's own folder hides. Every way of writing refuses it
+// (the result, its start-up check, the logs' open) and names the link, its owner and its folder;
+// the file stays as it was. The user's own link there is written through, and so are another
+// user's links where the rule lets them be followed.
+TEST(FollowForWriting, AnotherUsersLinkInASharedFolderIsNotFollowed) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can give a link to another user";
+  constexpr uid_t nobody = 65534;
+  Folder dir;
+  const std::string keep = dir / "private/keep.txt";
+  for (const auto& [folder, mode, owner] :
+       {std::tuple{"shared", 01777, 0u}, {"open", 0777, 0u}, {"theirs", 01777, nobody}}) {
+    ASSERT_TRUE(fs::create_directory(dir / folder));
+    ASSERT_EQ(chmod((dir / folder).c_str(), static_cast<mode_t>(mode)), 0);
+    ASSERT_EQ(chown((dir / folder).c_str(), owner, owner), 0);
+  }
+  ASSERT_TRUE(fs::create_directory(dir / "private"));
+  ASSERT_EQ(chmod((dir / "private").c_str(), 0700), 0);
+  const auto link = [&](const std::string& at, const std::string& to, uid_t owner) {
+    fs::create_symlink(to, at);
+    ASSERT_EQ(lchown(at.c_str(), owner, owner), 0);
+  };
+
+  struct Refused {
+    std::string path, link;
+  };
+  link(dir / "shared/res.txt", keep, nobody);
+  link(dir / "shared/dir", dir / "private", nobody);
+  for (const Refused& c : {Refused{dir / "shared/res.txt", dir / "shared/res.txt"},
+                           Refused{dir / "shared/dir/keep.txt", dir / "shared/dir"}}) {
+    SCOPED_TRACE(c.path);
+    put(keep, "the user's own\n");
+    std::string target, why;
+    EXPECT_FALSE(vlk::follow_for_writing(c.path, &target, &why));
+    EXPECT_TRUE(
+        why.starts_with("it goes through the symbolic link " + c.link + " of another user, "))
+        << why;
+    EXPECT_NE(why.find("(uid 65534), in " + dir / "shared" +
+                       ", a sticky folder that everyone can write, owned by root (uid 0): a link "
+                       "there is followed only when it is yours or the folder owner's"),
+              std::string::npos)
+        << why;
+    std::string refused;
+    EXPECT_FALSE(write_whole(c.path, "the network\n", &refused));
+    EXPECT_EQ(refused, why);
+    EXPECT_FALSE(vlk::output_file_possible(c.path, &refused));
+    EXPECT_EQ(refused, why);
+    bool made = false;
+    EXPECT_EQ(vlk::open_unchanged(c.path, &target, &made, &refused), -1);
+    EXPECT_EQ(refused, why);
+    EXPECT_EQ(vlk_test::read_file(keep), "the user's own\n");
+  }
+
+  const std::pair<std::string, uid_t> followed[] = {
+      {"shared/mine.txt", 0u}, {"open/res.txt", nobody}, {"theirs/res.txt", nobody}};
+  for (const auto& [at, owner] : followed) {
+    SCOPED_TRACE(at);
+    put(keep, "the user's own\n");
+    link(dir / at, keep, owner);
+    std::string why;
+    EXPECT_TRUE(write_whole(dir / at, "the network\n", &why)) << why;
+    EXPECT_EQ(vlk_test::read_file(keep), "the network\n");
+    EXPECT_TRUE(fs::is_symlink(dir / at));
+  }
 }
 
 }  // namespace
