@@ -403,6 +403,18 @@ const Refusal kRefusals[] = {
      "ERROR: Normal dynamic model not supported. -y needs --Bnum (or --blocks), the number of "
      "bootstrap blocks of a nucleus"},
     {"resampling", {"--RS", "3"}, "ERROR: input_data(): NOT IMPLEMENTED YET."},
+    // The tables fit the budget, the score's state of the whole-data table does not.
+    {"memory_budget",
+     {"--total-mem", "1"},
+     "ERROR: memory budget exceeded: a process needs 2 MiB in all (the edge-count and pair-count "
+     "tables 668,000 bytes, the nucleus data set 20,800 bytes, the score's tables at their lowest "
+     "level 513,996 bytes) and the budget is 1 MiB; --total-mem 2 holds it"},
+    {"memory_budget_with_cache",
+     {"--total-mem", "2", "--cache", "3", "--cache-size", "1"},
+     "ERROR: memory budget exceeded: a process needs 3 MiB in all (the edge-count and pair-count "
+     "tables 668,000 bytes, the nucleus data set 20,800 bytes, the score cache 1,048,576 bytes, "
+     "the score's tables at their lowest level 513,996 bytes) and the budget is 2 MiB; "
+     "--total-mem 3 holds it"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Program, Refused, ::testing::ValuesIn(kRefusals),

@@ -25,6 +25,7 @@
 #include "VLK_KeyValues.h"
 #include "VLK_ScoreStore.h"
 #include "VLK_Util.h"
+#include "method/memory_need.h"
 #include "vlk_fatal.h"
 
 namespace vlk::store {
@@ -83,22 +84,20 @@ VLK_BNRCPlan whole_table_plan(const Args* a, int level, std::uint64_t budget) {
 
 std::uint64_t score_tables_bytes(const Args* a, std::uint64_t budget) {
   if (!is_bnrc(a)) return 0;
-  const bool whole_table = a->oto_interval >= 0;
+  // Every state the run builds keeps the memory of its lowest level, so that the run goes on
+  // (the start-up has judged that the budget holds it). The whole-data 1-to-1 table is
+  // computed once, beside the store it fills: the store comes before its higher levels, which
+  // save seconds once where the store saves the score of every nucleus.
+  const std::uint64_t floor = vlk::budget::score_floor_bytes(a);
   // A nucleus builds its state for the sets of two or more parents, and for single parents
   // until the whole-data table has stored every pair: that state's level, as the budget gives
   // it, is kept from the store.
-  std::uint64_t nucleus = 0;
-  if (a->algo_args->max_parents >= 2 || !whole_table) {
-    VLK_ScoreArgs sa = *a->score_args;
-    sa.max_memory = budget;
-    sa.max_parents = a->algo_args->max_parents;
-    nucleus = VLK_BNRC_plan(&sa, a->module_size, a->nucleus_data->n).bytes;
-  }
-  // The whole-data 1-to-1 table is computed once, beside the store it fills: it keeps the
-  // memory of its lowest level, so that the run goes on, and the store comes before its higher
-  // levels, which save seconds once where the store saves the score of every nucleus.
-  const std::uint64_t whole = whole_table ? whole_table_plan(a, 1, budget).bytes : 0;
-  return std::max(nucleus, whole);
+  if (a->algo_args->max_parents < 2 && a->oto_interval >= 0) return floor;
+  VLK_ScoreArgs sa = *a->score_args;
+  sa.max_memory = budget;
+  sa.max_parents = a->algo_args->max_parents;
+  return std::max(floor,
+                  std::uint64_t{VLK_BNRC_plan(&sa, a->module_size, a->nucleus_data->n).bytes});
 }
 
 Sizing size_store(const Args* a, std::uint64_t budget, int node_processes) {
