@@ -18,6 +18,7 @@
 #include "VLK_Util.h"
 #include "exchange/edge_tables.h"
 #include "method/score_store.h"
+#include "score_states_testing.h"
 #include "selection/nucleus_buffer.h"
 #include "selection/one_to_one.h"
 #include "settings/args.h"
@@ -65,20 +66,8 @@ struct Made {
   Made& operator=(const Made&) = delete;
 };
 
-// The level a BNRC state gets from the budget left to it: 0 when none fits.
-int level_left(const Args* a, int max_parents, VLK_KeyValues* options, int p, int n,
-               std::uint64_t left) {
-  VLK_ScoreArgs sa = *a->score_args;
-  sa.max_parents = max_parents;
-  sa.max_memory = left;
-  sa.options = options;
-  return VLK_BNRC_plan(&sa, p, n).level;
-}
-
 // Every charge of the start-up fits what is left, and every score state of the run gets a
-// level from what the store leaves: the nucleus's (with -M parents), the whole-data table's
-// (one parent, --lv raised), the second step's of two-step hill climbing. Process `a->rank`,
-// `node` processes sharing the store.
+// level from what the store leaves. Process `a->rank`, `node` processes sharing the store.
 ::testing::AssertionResult runs(const Args* a, std::uint64_t budget, int node) {
   std::uint64_t left = budget - (a->cache_type != 0 ? a->cache_bytes : 0);
   for (const std::uint64_t charge :
@@ -87,21 +76,7 @@ int level_left(const Args* a, int max_parents, VLK_KeyValues* options, int p, in
     left -= charge;
   }
   if (!a->algo_args->dynamic) left = vlk::store::size_store(a, left, node).beside(left);
-  const int n = a->nucleus_data->n;
-  if (level_left(a, a->algo_args->max_parents, a->score_args->options, a->module_size, n, left) < 1)
-    return ::testing::AssertionFailure() << "a nucleus's state fails with " << left;
-  if (a->oto_interval >= 0 &&
-      vlk::store::whole_table_plan(a, vlk::oto::whole_data_level(a->score_level), left).level < 1)
-    return ::testing::AssertionFailure() << "the whole-data table's state fails with " << left;
-  if (VLK_KeyValues_find_key(a->algo_options, "first") >= 0) {
-    VLK_KeyValues* none = VLK_KeyValues_new();
-    const int m =
-        std::max(VLK_KeyValues_get_int(a->algo_options, "m", 1), a->algo_args->max_parents);
-    const int level = level_left(a, m, none, a->module_size, n, left);
-    VLK_KeyValues_delete(none);
-    if (level < 1) return ::testing::AssertionFailure() << "the second step's state fails";
-  }
-  return ::testing::AssertionSuccess();
+  return vlk_test::states_have_a_level(a, left);
 }
 
 const Setting kSettings[] = {

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -18,6 +19,7 @@
 #include "VLK_BNRC.h"
 #include "VLK_ScoreStore.h"
 #include "method/score_store.h"
+#include "score_states_testing.h"
 #include "settings/args.h"
 #include "vlk_test.h"
 
@@ -279,46 +281,68 @@ TEST(StoreText, ByteFiguresSideBySideNeverLookAlikeWhenTheyDiffer) {
 }
 
 // The MiB more that the store's WARNINGs advise hold when followed, however the score's tables
-// and the parent sets grow into them, and no fewer would: on the bundled example's sizes (500
-// genes of 26 samples, nuclei of 40 at -M 3), over budgets and process counts.
+// and the parent sets grow into them, and no fewer would; and following them runs: every score
+// state the run builds still has a level beside the store. On the bundled example's sizes (500
+// genes of 26 samples, nuclei of 40), over budgets and process counts, at -M 3 and -M 1 and
+// with two-step hill climbing, whose second step's sets of 12 parents need the most.
 TEST(StoreAdvice, FollowingTheAdviceHolds) {
-  Args* a = Args_new_rank(0, 1);
-  a->nodes = 500;
-  a->samples = 26;
-  a->module_size = 40;
-  a->nucleus_data->n = 26;
-  a->algo_args->max_parents = 3;
-  a->oto_interval = kNeverInterval;
-  const int asked = 3;
-  const auto sized = [&](std::uint64_t budget, int L) {
-    return vlk::store::size_store(a, budget, L);
-  };
-  const auto keeps_level = [&](std::uint64_t budget, int L, bool sets) {
-    const vlk::store::Sizing s = sized(budget, L);
-    return s.table.fits && (!sets || s.slots != 0) &&
-           vlk::store::whole_table_plan(a, asked, s.beside(budget)).level >=
-               vlk::store::whole_table_plan(a, asked, budget).level;
+  struct Search {
+    const char* name;
+    int max_parents;
+    const char* algo;
+    const char* options;
   };
   int advised_level = 0;
-  for (int L = 1; L <= 4; ++L)
-    for (std::uint64_t budget = kMiB / 4; budget <= 40 * kMiB; budget += kMiB / 4) {
-      SCOPED_TRACE("budget " + std::to_string(budget) + ", " + std::to_string(L) + " processes");
-      const std::uint64_t table = vlk::store::mib_more_for_table(a, budget, L);
-      EXPECT_TRUE(sized(budget + table * kMiB, L).table.fits);
-      EXPECT_TRUE(table == 0 || !sized(budget + (table - 1) * kMiB, L).table.fits);
-      const std::uint64_t sets = vlk::store::mib_more_for_sets(a, budget, L);
-      EXPECT_NE(sized(budget + sets * kMiB, L).slots, 0u);
-      if (!sized(budget, L).table.fits) continue;
-      const bool has_sets = sized(budget, L).slots != 0;
-      const std::uint64_t level = vlk::store::mib_more_for_whole_level(a, budget, L, asked);
-      EXPECT_TRUE(keeps_level(budget + level * kMiB, L, has_sets));
-      if (level > 0) {
-        ++advised_level;
-        EXPECT_FALSE(keeps_level(budget + (level - 1) * kMiB, L, has_sets));
+  for (const Search& search : {Search{"M3", 3, "hc", ""}, Search{"M1", 1, "hc", ""},
+                               Search{"two_step", 1, "tshc", "first=f.txt,m=12"}}) {
+    SCOPED_TRACE(search.name);
+    Args* a = Args_new_rank(0, 1);
+    a->nodes = 500;
+    a->samples = 26;
+    a->module_size = 40;
+    a->nucleus_data->n = 26;
+    a->algo_args->max_parents = search.max_parents;
+    a->oto_interval = kNeverInterval;
+    if (std::string(search.algo) != "hc") a->algo_name = strdup(search.algo);
+    a->algo_options = VLK_KeyValues_parse(search.options);
+    const int asked = 3;
+    const auto sized = [&](std::uint64_t budget, int L) {
+      return vlk::store::size_store(a, budget, L);
+    };
+    const auto keeps_level = [&](std::uint64_t budget, int L, bool sets) {
+      const vlk::store::Sizing s = sized(budget, L);
+      return s.table.fits && (!sets || s.slots != 0) &&
+             vlk::store::whole_table_plan(a, asked, s.beside(budget)).level >=
+                 vlk::store::whole_table_plan(a, asked, budget).level;
+    };
+    const auto runs = [&](std::uint64_t budget, int L) {
+      return vlk_test::states_have_a_level(a, sized(budget, L).beside(budget));
+    };
+    for (int L = 1; L <= 4; ++L)
+      for (std::uint64_t budget = kMiB / 4; budget <= 40 * kMiB; budget += kMiB / 4) {
+        SCOPED_TRACE("budget " + std::to_string(budget) + ", " + std::to_string(L) + " processes");
+        const std::uint64_t table = vlk::store::mib_more_for_table(a, budget, L);
+        EXPECT_TRUE(sized(budget + table * kMiB, L).table.fits);
+        EXPECT_TRUE(table == 0 || !sized(budget + (table - 1) * kMiB, L).table.fits);
+        EXPECT_TRUE(runs(budget + table * kMiB, L));
+        if (search.max_parents >= 2) {
+          const std::uint64_t sets = vlk::store::mib_more_for_sets(a, budget, L);
+          EXPECT_NE(sized(budget + sets * kMiB, L).slots, 0u);
+          EXPECT_TRUE(runs(budget + sets * kMiB, L));
+        }
+        if (!sized(budget, L).table.fits) continue;
+        const bool has_sets = sized(budget, L).slots != 0;
+        const std::uint64_t level = vlk::store::mib_more_for_whole_level(a, budget, L, asked);
+        EXPECT_TRUE(keeps_level(budget + level * kMiB, L, has_sets));
+        EXPECT_TRUE(runs(budget + level * kMiB, L));
+        if (level > 0) {
+          ++advised_level;
+          EXPECT_FALSE(keeps_level(budget + (level - 1) * kMiB, L, has_sets));
+        }
       }
-    }
+    Args_delete(a);
+  }
   EXPECT_GT(advised_level, 0);
-  Args_delete(a);
 }
 
 }  // namespace
