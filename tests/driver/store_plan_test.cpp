@@ -182,6 +182,19 @@ long gone_pid() {
   return static_cast<long>(child);
 }
 
+// A child that has ended and is not reaped yet: a zombie, which still holds its pid.
+struct Zombie {
+  pid_t pid = fork();
+  Zombie() {
+    if (pid == 0) _exit(0);
+    siginfo_t info{};
+    waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT);
+  }
+  ~Zombie() { waitpid(pid, nullptr, 0); }
+  Zombie(const Zombie&) = delete;
+  Zombie& operator=(const Zombie&) = delete;
+};
+
 // The files a killed job leaves are removed by the next run on the node; nothing else is: not a
 // running job's file, not another host's, not a name of another form, not a folder, a link or
 // another user's file.
@@ -191,6 +204,10 @@ TEST(StoreFile, LeftoversOfJobsThatNoLongerRunAreRemoved) {
   const long self = static_cast<long>(getpid()), gone = gone_pid();
   const unsigned long long started = vlk::store::process_start(self);
   ASSERT_NE(started, 0u);
+  const Zombie zombie;
+  const vlk::store::ProcessStat dead = vlk::store::process_stat(zombie.pid);
+  ASSERT_EQ(dead.state, 'Z');
+  EXPECT_EQ(vlk::store::process_stat(self).state, 'R');
   const auto name = [](const std::string& h, long pid, unsigned long long start) {
     return vlk::store::file_name_stem(h, pid, start) + "Ab12Cd";
   };
@@ -206,6 +223,9 @@ TEST(StoreFile, LeftoversOfJobsThatNoLongerRunAreRemoved) {
       // The pid now belongs to a process that started later than the file's creator.
       {name(host, self, started + 1), true},
       {name(host, self, started), false},
+      // The creator has ended, though its pid is not free yet.
+      {name(host, zombie.pid, dead.start), true},
+      {name(host, zombie.pid, 0), true},
       {name(host, self, 0), false},
       {name("other." + host, gone, 12345), false},
       {vlk::store::file_name_stem(host, gone, 12345) + "Ab12C", false},

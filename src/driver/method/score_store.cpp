@@ -272,20 +272,24 @@ std::string host_name() {
   return name;
 }
 
-unsigned long long process_start(long pid) {
+ProcessStat process_stat(long pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
   std::string stat;
-  if (!std::getline(in, stat)) return 0;
+  if (!std::getline(in, stat)) return {0, 0};
   // The command's name, in parentheses, may hold spaces: the fields are counted after it.
   const std::size_t close = stat.rfind(')');
-  if (close == std::string::npos) return 0;
+  if (close == std::string::npos) return {0, 0};
   std::istringstream fields(stat.substr(close + 1));
-  std::string field;
   // The state is field 3 and the start time field 22.
-  for (int at = 3; at < 22; ++at) fields >> field;
-  unsigned long long start = 0;
-  return fields >> start ? start : 0;
+  ProcessStat p{0, 0};
+  std::string field;
+  if (!(fields >> p.state)) return {0, 0};
+  for (int at = 4; at < 22; ++at) fields >> field;
+  if (!(fields >> p.start)) p.start = 0;
+  return p;
 }
+
+unsigned long long process_start(long pid) { return process_stat(pid).start; }
 
 namespace {
 
@@ -317,11 +321,12 @@ bool creator_of(std::string_view name, const std::string& host, long* pid,
 }
 
 // Whether the process `pid` that started at `start` (0: not known) runs: a pid given to a
-// later process is not it.
+// later process is not it, and a zombie (or a process being reaped) has ended.
 bool runs(long pid, unsigned long long start) {
   if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) return false;
-  const unsigned long long now = process_start(pid);
-  return start == 0 || now == 0 || now == start;
+  const ProcessStat now = process_stat(pid);
+  if (now.state == 'Z' || now.state == 'X') return false;
+  return start == 0 || now.start == 0 || now.start == start;
 }
 
 }  // namespace

@@ -144,8 +144,9 @@ bool allocate(Reserved* r, std::uint64_t bytes);
 bool map_block(Reserved* r, std::uint64_t bytes);
 
 // The files a run's store left in `dir` whose creator no longer runs on this host (a job
-// killed while the file still had its name): removed, when they are regular files of this
-// user. A file whose creator runs, or that another host made, is left alone.
+// killed while the file still had its name; a creator that is a zombie runs no more): removed,
+// when they are regular files of this user. A file whose creator runs, or that another host
+// made, is left alone. Creators are judged by pid in this process's pid namespace.
 struct Removed {
   std::string path;
   std::uint64_t bytes;
@@ -157,6 +158,13 @@ std::string file_name_stem(const std::string& host, long pid, unsigned long long
 // This host's name as file names carry it, and when a process started (0 when unknown).
 std::string host_name();
 unsigned long long process_start(long pid);
+// A process as /proc tells it: its state letter ('R', 'S', 'Z' a zombie, 'X' dead...; 0 when
+// there is no such process) and when it started (0 when unknown).
+struct ProcessStat {
+  char state;
+  unsigned long long start;
+};
+ProcessStat process_stat(long pid);
 
 }  // namespace vlk::store
 
