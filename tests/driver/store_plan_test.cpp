@@ -139,6 +139,8 @@ TEST(StoreFile, AFailedReservationSaysWhyAndLeavesNothing) {
   const vlk::store::Reserved missing = vlk::store::create_file(dir.path + "/none");
   EXPECT_EQ(missing.fd, -1);
   EXPECT_EQ(missing.why, "cannot create a file there: No such file or directory");
+  // No room would not help there.
+  EXPECT_FALSE(missing.short_of_space);
   const vlk::store::Reserved gone = vlk::store::open_file(dir.path + "/gone");
   EXPECT_EQ(gone.fd, -1);
   EXPECT_EQ(gone.why, "cannot open it: No such file or directory");
@@ -276,28 +278,24 @@ TEST(StoreFile, LeftoversOfJobsThatNoLongerRunAreRemoved) {
   EXPECT_TRUE(fs::exists(live.path));
 }
 
-// Byte figures side by side: whole MiB where they tell the counts apart, decimals (cut, never
-// rounded up) where whole MiB would make different counts look alike.
-TEST(StoreText, ByteFiguresSideBySideNeverLookAlikeWhenTheyDiffer) {
+// A byte figure of the store reads the same in its log lines and its WARNINGs: the MiB cut to
+// one decimal, never rounded up (the MiB a WARNING advises are rounded up instead).
+TEST(StoreText, AByteFigureHasOneText) {
   struct Case {
-    std::uint64_t first, second;
-    const char* first_text;
-    const char* second_text;
+    std::uint64_t bytes;
+    const char* text;
   };
   for (const Case& c : {
-           Case{3380064, 1048576, "3,380,064 [bytes] (3 [MiB])", "1,048,576 [bytes] (1 [MiB])"},
-           Case{1095264, 1048576, "1,095,264 [bytes] (1.04 [MiB])",
-                "1,048,576 [bytes] (1.00 [MiB])"},
-           Case{1572864, 1048576, "1,572,864 [bytes] (1.5 [MiB])", "1,048,576 [bytes] (1.0 [MiB])"},
-           Case{0, 666667, "0 [bytes] (0.0 [MiB])", "666,667 [bytes] (0.6 [MiB])"},
-           Case{1048577, 1048576, "1,048,577 [bytes] (1.0000009 [MiB])",
-                "1,048,576 [bytes] (1.0000000 [MiB])"},
-           Case{2097152, 2097152, "2,097,152 [bytes] (2 [MiB])", "2,097,152 [bytes] (2 [MiB])"},
-       }) {
-    const vlk::store::BytesTexts t = vlk::store::bytes_texts(c.first, c.second);
-    EXPECT_EQ(t.first, c.first_text);
-    EXPECT_EQ(t.second, c.second_text);
-  }
+           Case{0, "0 [bytes] (0.0 [MiB])"},
+           Case{666667, "666,667 [bytes] (0.6 [MiB])"},
+           Case{1048575, "1,048,575 [bytes] (0.9 [MiB])"},
+           Case{1048576, "1,048,576 [bytes] (1.0 [MiB])"},
+           Case{1153433, "1,153,433 [bytes] (1.0 [MiB])"},
+           Case{3380064, "3,380,064 [bytes] (3.2 [MiB])"},
+           Case{72000000, "72,000,000 [bytes] (68.6 [MiB])"},
+           Case{std::uint64_t{5} << 30, "5,368,709,120 [bytes] (5,120.0 [MiB])"},
+       })
+    EXPECT_EQ(vlk::store::figure_text(c.bytes), c.text);
 }
 
 // The MiB more that the store's WARNINGs advise hold when followed, however the score's tables

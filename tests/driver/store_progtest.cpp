@@ -176,12 +176,12 @@ namespace {
 // /dev/shm); mounting one needs root and the right to mount, and a test without it is skipped.
 class SmallTmpfs {
  public:
-  explicit SmallTmpfs(const std::string& size) {
+  explicit SmallTmpfs(const std::string& size, bool read_only = false) {
     char pattern[] = "/tmp/vlk_shm_XXXXXX";
     if (mkdtemp(pattern) == nullptr) return;
     dir_ = pattern;
-    const std::string cmd =
-        "mount -t tmpfs -o size=" + size + " tmpfs " + dir_ + " > /dev/null 2>&1";
+    const std::string cmd = "mount -t tmpfs -o " + std::string(read_only ? "ro," : "") +
+                            "size=" + size + " tmpfs " + dir_ + " > /dev/null 2>&1";
     mounted_ = std::system(cmd.c_str()) == 0;
   }
   ~SmallTmpfs() {
@@ -215,11 +215,11 @@ TEST(StoreSharedMemory, TooLittleSharedMemoryCostsTheStoreNotTheRun) {
     if (!shm.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
     const Ended r = run(one, "short", {}, shm.env());
     const std::string warning =
-        "Score store: WARNING: 3,380,064 [bytes] (3 [MiB]) of shared memory "
+        "Score store: WARNING: 3,380,064 [bytes] (3.2 [MiB]) of shared memory "
         "asked for in " +
         shm.dir() +
         " could not be had: No space left on device (1,048,576 [bytes] "
-        "(1 [MiB]) free there); running without the store. A larger /dev/shm (a container's "
+        "(1.0 [MiB]) free there); running without the store. A larger /dev/shm (a container's "
         "--shm-size) or mpirun --mca osc_sm_backing_directory DIR on a local directory with 4 "
         "MiB free would hold it.\n";
     EXPECT_EQ(count(r.log, warning), 1u) << r.log;
@@ -230,16 +230,31 @@ TEST(StoreSharedMemory, TooLittleSharedMemoryCostsTheStoreNotTheRun) {
     EXPECT_TRUE(shm.empty());
   }
   {
+    // A directory that refuses the file whatever its size gets its reason alone: a larger one
+    // would not hold it.
+    SmallTmpfs shm("8m", true);
+    ASSERT_TRUE(shm.mounted());
+    const Ended r = run(one, "read_only", {}, shm.env());
+    const std::string warning =
+        "Score store: WARNING: 3,380,064 [bytes] (3.2 [MiB]) of shared "
+        "memory asked for in " +
+        shm.dir() +
+        " could not be had: cannot create a file there: Read-only file "
+        "system; running without the store.\n";
+    EXPECT_EQ(count(r.out, warning), 1u) << r.out;
+    EXPECT_TRUE(r.network == one_stored.network);
+  }
+  {
     // The table fits; the parent sets take at most half of what it leaves free.
     SmallTmpfs shm("8m");
     ASSERT_TRUE(shm.mounted());
     const Ended r = run(three, "sized", {}, shm.env());
     EXPECT_TRUE(has(r.log,
-                    "Score store: parent sets 1,572,864 [bytes] (1 [MiB]), shared by 3 "
+                    "Score store: parent sets 1,572,864 [bytes] (1.5 [MiB]), shared by 3 "
                     "processes of this node"))
         << r.log;
     EXPECT_TRUE(
-        has(r.log, "Score store: reserved 4,952,928 [bytes] (4 [MiB]) in " + shm.dir() + ".\n"))
+        has(r.log, "Score store: reserved 4,952,928 [bytes] (4.7 [MiB]) in " + shm.dir() + ".\n"))
         << r.log;
     EXPECT_FALSE(has(r.log, "WARNING"));
     EXPECT_TRUE(r.network == three_stored.network);
@@ -314,7 +329,7 @@ TEST(StoreSharedMemory, AKilledJobLeavesNothingBehind) {
   for (const std::string& name : {gone, live}) std::ofstream(shm.dir + "/" + name) << "1234";
   const Ended r = run(c, "after", {}, shm.env());
   EXPECT_EQ(count(r.log, "Score store: removed " + shm.dir + "/" + gone +
-                             " (4 [bytes] (0 [MiB])), left by a job that no longer runs on this "
+                             " (4 [bytes] (0.0 [MiB])), left by a job that no longer runs on this "
                              "node.\n"),
             1u)
       << r.log;

@@ -175,31 +175,10 @@ std::uint64_t mib_more_for_whole_level(const Args* a, std::uint64_t budget, int 
   });
 }
 
-namespace {
-
-// "N" or "N.ddd": whole MiB, and `decimals` digits more, cut (not rounded) so that no figure
-// claims more than there is.
-std::string mib_text(std::uint64_t bytes, int decimals) {
-  std::string text = comma_text(bytes / kMiB);
-  if (decimals == 0) return text;
-  std::uint64_t scale = 1;
-  for (int d = 0; d < decimals; ++d) scale *= 10;
-  const std::string digits = std::to_string((bytes % kMiB) * scale / kMiB);
-  return text + "." + std::string(static_cast<std::size_t>(decimals) - digits.size(), '0') + digits;
-}
-
-std::string bytes_text(std::uint64_t bytes, int decimals) {
-  return comma_text(bytes) + " [bytes] (" + mib_text(bytes, decimals) + " [MiB])";
-}
-
-}  // namespace
-
-BytesTexts bytes_texts(std::uint64_t first, std::uint64_t second) {
-  // Seven decimals part any two counts (a byte is 0.00000095 MiB).
-  int decimals = 0;
-  while (decimals < 7 && first != second && mib_text(first, decimals) == mib_text(second, decimals))
-    ++decimals;
-  return {bytes_text(first, decimals), bytes_text(second, decimals)};
+std::string figure_text(std::uint64_t bytes) {
+  const std::uint64_t tenths = bytes % kMiB * 10 / kMiB;
+  return comma_text(bytes) + " [bytes] (" + comma_text(bytes / kMiB) + "." +
+         std::to_string(tenths) + " [MiB])";
 }
 
 Backing backing_directory() {
@@ -336,13 +315,17 @@ std::string file_name_stem(const std::string& host, long pid, unsigned long long
          ".";
 }
 
+bool space_is_short(int err) { return err == ENOSPC || err == EDQUOT || err == EFBIG; }
+
 Reserved create_file(const std::string& dir) {
   Reserved r;
   const long pid = static_cast<long>(getpid());
   std::string name = dir + "/" + file_name_stem(host_name(), pid, process_start(pid)) + "XXXXXX";
   const int fd = mkstemp(name.data());
   if (fd < 0) {
-    r.why = errno_text("cannot create a file there: ", errno);
+    const int err = errno;
+    r.why = errno_text("cannot create a file there: ", err);
+    r.short_of_space = space_is_short(err);
     return r;
   }
   r.fd = fd;
@@ -362,7 +345,7 @@ bool allocate(Reserved* r, std::uint64_t bytes) {
   const int err = posix_fallocate(r->fd, 0, static_cast<off_t>(bytes));
   if (err == 0) return true;
   r->why = errno_text("", err);
-  r->short_of_space = err == ENOSPC;
+  r->short_of_space = space_is_short(err);
   // Whatever part of it was had goes back.
   if (ftruncate(r->fd, 0) != 0) r->why += errno_text(" (and it cannot be emptied: ", errno) + ")";
   return false;

@@ -87,13 +87,10 @@ inline constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
 // Whole MiB that hold `bytes`.
 std::uint64_t mib_up(std::uint64_t bytes);
 
-// Two byte counts as "N [bytes] (X [MiB])", side by side in one line: X in whole MiB, or with
-// as many decimals as tell the two apart when whole MiB would make different counts look alike.
-struct BytesTexts {
-  std::string first;
-  std::string second;
-};
-BytesTexts bytes_texts(std::uint64_t first, std::uint64_t second);
+// A byte count as the store's lines give it, in the log and in its WARNINGs alike:
+// "N [bytes] (X.x [MiB])", the MiB cut to one decimal (never rounded up, so that no figure
+// claims more than there is; the MiB a WARNING advises are rounded up instead).
+std::string figure_text(std::uint64_t bytes);
 
 // Where the node's block lives: the directory OpenMPI keeps its shared-memory windows in
 // (OMPI_MCA_osc_sm_backing_directory, as `mpirun --mca osc_sm_backing_directory DIR` sets it),
@@ -124,7 +121,7 @@ class Reserved {
   std::uint64_t mapped = 0;
   std::string path;
   std::string why;
-  bool short_of_space = false;  // the file system had not room enough for the block
+  bool short_of_space = false;  // what failed was the file system's room (space_is_short)
 
   // The mapping outlives this record (the run keeps it to its end); the file is closed.
   void* keep();
@@ -132,6 +129,10 @@ class Reserved {
  private:
   void drop();
 };
+// Whether an error number says that a file system had no room (no space, no inode, a quota, a
+// file size limit), which a larger or another directory would remedy, and not that it refuses
+// the file whatever its size (read-only, no permission).
+bool space_is_short(int err);
 // An empty file in `dir`, open, whose name says which process of which host made it.
 Reserved create_file(const std::string& dir);
 // The same file opened by another process of the node.
@@ -172,3 +173,6 @@ ProcessStat process_stat(long pid);
 // process is charged, or why the run goes without it. Collective over all processes; needs the
 // data read and the edge tables and the nucleus buffer charged.
 void score_store_alloc(Args* args);
+// The same with the processes that give the same `stand_in` (0 or more) standing for the
+// processes of one node, all of them on this host: several nodes on one machine, for tests.
+void score_store_alloc_as_nodes(Args* args, int stand_in);
