@@ -210,39 +210,36 @@ TEST(StoreSharedMemory, TooLittleSharedMemoryCostsTheStoreNotTheRun) {
   const Case three{"shm_M3", 3, 1, {"--algo", "hc", "-M", "3"}};
   const Ended one_stored = run(one, "stored", {}), three_stored = run(three, "stored", {});
   ASSERT_FALSE(one_stored.network.empty());
-  {
-    SmallTmpfs shm("1m");  // less than the table of 650 genes (3.4 MB)
+  // A directory too small for the table (1 MiB, the table of 650 genes takes 3.4 MB) gets the
+  // remedy; one that refuses the file whatever its size (read-only) its reason alone.
+  struct Refusing {
+    const char* tag;
+    const char* size;
+    bool read_only;
+    const char* why;
+  };
+  for (const Refusing& c :
+       {Refusing{"short", "1m", false,
+                 "No space left on device (1,048,576 [bytes] (1.0 [MiB]) free there); running "
+                 "without the store. A larger /dev/shm (a container's --shm-size) or mpirun "
+                 "--mca osc_sm_backing_directory DIR on a local directory with 4 MiB free would "
+                 "hold it.\n"},
+        Refusing{"read_only", "8m", true,
+                 "cannot create a file there: Read-only file system; running without the "
+                 "store.\n"}}) {
+    SCOPED_TRACE(c.tag);
+    SmallTmpfs shm(c.size, c.read_only);
     if (!shm.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
-    const Ended r = run(one, "short", {}, shm.env());
+    const Ended r = run(one, c.tag, {}, shm.env());
     const std::string warning =
-        "Score store: WARNING: 3,380,064 [bytes] (3.2 [MiB]) of shared memory "
-        "asked for in " +
-        shm.dir() +
-        " could not be had: No space left on device (1,048,576 [bytes] "
-        "(1.0 [MiB]) free there); running without the store. A larger /dev/shm (a container's "
-        "--shm-size) or mpirun --mca osc_sm_backing_directory DIR on a local directory with 4 "
-        "MiB free would hold it.\n";
+        "Score store: WARNING: 3,380,064 [bytes] (3.2 [MiB]) of shared memory asked for in " +
+        shm.dir() + " could not be had: " + c.why;
     EXPECT_EQ(count(r.log, warning), 1u) << r.log;
     // On the terminal too, once: the nuclei run far more slowly without the store.
     EXPECT_EQ(count(r.out, warning), 1u) << r.out;
     EXPECT_FALSE(has(r.log, "found stored"));
     EXPECT_TRUE(r.network == one_stored.network);
     EXPECT_TRUE(shm.empty());
-  }
-  {
-    // A directory that refuses the file whatever its size gets its reason alone: a larger one
-    // would not hold it.
-    SmallTmpfs shm("8m", true);
-    ASSERT_TRUE(shm.mounted());
-    const Ended r = run(one, "read_only", {}, shm.env());
-    const std::string warning =
-        "Score store: WARNING: 3,380,064 [bytes] (3.2 [MiB]) of shared "
-        "memory asked for in " +
-        shm.dir() +
-        " could not be had: cannot create a file there: Read-only file "
-        "system; running without the store.\n";
-    EXPECT_EQ(count(r.out, warning), 1u) << r.out;
-    EXPECT_TRUE(r.network == one_stored.network);
   }
   {
     // The table fits; the parent sets take at most half of what it leaves free.

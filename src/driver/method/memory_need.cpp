@@ -78,10 +78,10 @@ std::string refusal(const Need& need, std::uint64_t budget) {
                       ", the nucleus data set " + bytes(need.nucleus);
   if (need.cache != 0) parts += ", the score cache " + bytes(need.cache);
   parts += ", the score's tables at their lowest level " + bytes(need.score);
-  const std::string mib = comma_text(vlk::store::mib_up(need.total()));
-  return "ERROR: memory budget exceeded: a process needs " + mib + " MiB in all (" + parts +
-         ") and the budget is " + comma_text(budget / vlk::store::kMiB) + " MiB; --total-mem " +
-         std::to_string(vlk::store::mib_up(need.total())) + " holds it";
+  const std::uint64_t mib = vlk::store::mib_up(need.total());
+  return "ERROR: memory budget exceeded: a process needs " + comma_text(mib) + " MiB in all (" +
+         parts + ") and the budget is " + comma_text(budget / vlk::store::kMiB) +
+         " MiB; --total-mem " + std::to_string(mib) + " holds it";
 }
 
 void check_budget(const Args* a) {
