@@ -5,22 +5,17 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <ostream>
 #include <string>
-#include <vector>
 
-#include "VLK_BNRC.h"
 #include "VLK_KeyValues.h"
 #include "VLK_Util.h"
 #include "exchange/edge_tables.h"
 #include "method/score_store.h"
 #include "score_states_testing.h"
 #include "selection/nucleus_buffer.h"
-#include "selection/one_to_one.h"
 #include "settings/args.h"
 #include "vlk_test.h"
 
@@ -149,7 +144,8 @@ TEST(BudgetRefusal, TheScoreTakesItsLargestState) {
   EXPECT_EQ(floor(two_step), floor(table));
 }
 
-// The two budgets, refused with the whole need and the budget that holds it.
+// A budget that holds the tables but not the score's state (the bundled example) and one that
+// does not hold the tables (3,000 genes): refused with the whole need and the budget that holds it.
 TEST(BudgetRefusal, TheRefusalSaysWhatAProcessNeedsInAll) {
   const Made example(kSettings[0], 0);
   const vlk::budget::Need need = vlk::budget::process_need(example.a);
