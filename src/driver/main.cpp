@@ -15,6 +15,7 @@
 #include "exchange/edge_tables.h"
 #include "input/input_data.h"
 #include "method/main_helpers.h"
+#include "method/memory_need.h"
 #include "method/method.h"
 #include "output/final_output.h"
 #include "output/output_network.h"
@@ -46,7 +47,7 @@ void print_intervals(Args* a) {
 // default. parse_args has charged the score cache already.
 void print_budget(const Args* a) {
   std::fprintf(VELK_ERR, "Memory budget per process (--total-mem, MiB; 0 keeps 3072): ");
-  Args_print_bytes(a->memory + (a->cache_type != 0 ? a->cache_bytes : 0));
+  Args_print_bytes(vlk::budget::budget_given(a));
   std::fprintf(VELK_ERR, "\n");
 }
 
@@ -99,6 +100,9 @@ int main(int argc, char** argv) {
       check_skeleton_files(a->whole_data, a->skeleton_file, a->skeleton_type, a->skeleton_args);
       check_search_files(a->whole_data, a->algo_name, a->algo_options);
       parametric_cutoffs(a);
+      // What the run allocates at start-up and what the score needs at its first nucleus:
+      // a budget that cannot hold them would otherwise end every process alone, later.
+      vlk::budget::check_budget(a);
     });
   }
   input_data_warnings(a);

@@ -483,6 +483,18 @@ const Refusal kRefusals[] = {
      "ERROR: input_data(): {}rows.csv is not EDF: line 1 (\"g1,1...\") is split by commas, not "
      "TABs; a comma-delimited matrix with no header row and 1 label column reads with "
      "--input-type matrix -I label_columns=1,csv"},
+    // The tables fit the budget, the score's state of the whole-data table does not.
+    {"memory_budget",
+     {"--total-mem", "1"},
+     "ERROR: memory budget exceeded: a process needs 2 MiB in all (the edge-count and pair-count "
+     "tables 668,000 bytes, the nucleus data set 20,800 bytes, the score's tables at their lowest "
+     "level 513,996 bytes) and the budget is 1 MiB; --total-mem 2 holds it"},
+    {"memory_budget_with_cache",
+     {"--total-mem", "2", "--cache", "3", "--cache-size", "1"},
+     "ERROR: memory budget exceeded: a process needs 3 MiB in all (the edge-count and pair-count "
+     "tables 668,000 bytes, the nucleus data set 20,800 bytes, the score cache 1,048,576 bytes, "
+     "the score's tables at their lowest level 513,996 bytes) and the budget is 2 MiB; "
+     "--total-mem 3 holds it"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Program, Refused, ::testing::ValuesIn(kRefusals),

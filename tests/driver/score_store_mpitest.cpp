@@ -3,12 +3,17 @@
 // does not fit on any one of them; none with dynamic data.
 #include <gtest/gtest.h>
 #include <mpi.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include "VLK_ScoreStore.h"
 #include "method/score_store.h"
+#include "mpi_test.h"
 #include "settings/args.h"
 #include "vlk_test.h"
 
@@ -25,9 +30,10 @@ struct StoreArgs {
     std::free(a->score_store);
     Args_delete(a);
   }
-  std::string alloc() {
+  // Without `stand_in`, the node is the processes that share memory with this one.
+  std::string alloc(int stand_in = -1) {
     vlk_test::CaptureErr err;
-    score_store_alloc(a);
+    score_store_alloc_as_nodes(a, stand_in);
     return err.text();
   }
 };
@@ -93,11 +99,12 @@ TEST(ScoreStoreAlloc, AShareThatDoesNotFitAnywhereLeavesItOutEverywhere) {
     EXPECT_EQ(s.a->memory, memory);
     // Said once, by process 0 (in its log and on the terminal).
     const int L = node_processes();
-    const vlk::store::BytesTexts t =
-        vlk::store::bytes_texts(0, (VLK_ScoreStore_bytes(40) + L - 1) / L);
+    const std::string share = vlk::store::figure_text((VLK_ScoreStore_bytes(40) + L - 1) / L);
     const std::string warning =
-        "Score store: WARNING: the memory budget left after the score's tables (" + t.first +
-        ") holds no share of the table (" + t.second + " per process)";
+        "Score store: WARNING: the memory budget left after the score's tables (" +
+        vlk::store::figure_text(0) + ") holds no share of the table (" + share + " per process)";
+    // The share reads the same in the log's line of the table.
+    EXPECT_NE(log.find("; share " + share + ".\n"), std::string::npos) << log;
     EXPECT_EQ(log.find(warning) != std::string::npos, rank == 0) << short_rank << "\n" << log;
     EXPECT_EQ(log.find("running without the table, ") != std::string::npos, rank == 0) << log;
   }
@@ -115,4 +122,86 @@ TEST(ScoreStoreAlloc, NoSetsAtOneParentAndNoStoreForDynamicData) {
   dynamic.a->algo_args->dynamic = 1;
   EXPECT_EQ(dynamic.alloc(), "Score store: not used with dynamic data.\n");
   EXPECT_EQ(dynamic.a->score_store, nullptr);
+}
+
+namespace {
+
+// A tmpfs of 64 KiB, mounted by process 0 for every process (all on this host): a node's
+// shared-memory directory with room for the table of 40 genes (12.6 KiB) and not for the fewest
+// parent sets (96 KiB). Empty when it cannot be mounted here (root and the right to mount).
+class TinyShm {
+ public:
+  TinyShm() {
+    char dir[64] = {};
+    if (vlk_test::rank() == 0) {
+      char pattern[] = "/tmp/vlk_tiny_shm_XXXXXX";
+      if (mkdtemp(pattern) != nullptr) {
+        const std::string cmd =
+            std::string("mount -t tmpfs -o size=64k tmpfs ") + pattern + " > /dev/null 2>&1";
+        if (std::system(cmd.c_str()) == 0)
+          std::snprintf(dir, sizeof dir, "%s", pattern);
+        else
+          rmdir(pattern);
+      }
+    }
+    MPI_Bcast(dir, sizeof dir, MPI_CHAR, 0, MPI_COMM_WORLD);
+    dir_ = dir;
+  }
+  ~TinyShm() {
+    MPI_Barrier(MPI_COMM_WORLD);
+    if (vlk_test::rank() == 0 && !dir_.empty()) {
+      std::system(("umount " + dir_).c_str());
+      rmdir(dir_.c_str());
+    }
+  }
+  TinyShm(const TinyShm&) = delete;
+  TinyShm& operator=(const TinyShm&) = delete;
+  const std::string& dir() const { return dir_; }
+
+ private:
+  std::string dir_;
+};
+
+}  // namespace
+
+// Nodes other than process 0's whose shared-memory directory has no room for the parent sets
+// go without them, and process 0 says so once, naming the first such node's host and directory
+// and how many more there are; process 0's node keeps its sets. Several nodes stand on this
+// host: process 0 alone on the usual directory, the others on the tiny one, as one node or
+// each as a node of its own.
+TEST(ScoreStoreAlloc, ANodeWithoutRoomForTheSetsIsSaidWhicheverItIs) {
+  const int rank = vlk_test::rank(), P = vlk_test::procs();
+  if (P < 2) GTEST_SKIP() << "one process stands for one node only";
+  const TinyShm tiny;
+  if (tiny.dir().empty()) GTEST_SKIP() << "no tmpfs can be mounted here";
+  const std::string host = vlk::store::host_name();
+  const char* const variable = "OMPI_MCA_osc_sm_backing_directory";
+  for (const bool one_node : {true, false}) {
+    SCOPED_TRACE(one_node ? "the others one node" : "each a node");
+    if (rank == 0)
+      unsetenv(variable);
+    else
+      setenv(variable, tiny.dir().c_str(), 1);
+    StoreArgs s(40, 3, std::uint64_t{1} << 30);
+    const std::string log = s.alloc(rank == 0 ? 0 : one_node ? 1 : rank);
+    unsetenv(variable);
+    ASSERT_NE(s.a->score_store, nullptr) << log;
+    EXPECT_EQ(s.a->score_store->sets != nullptr, rank == 0) << log;
+    const int others = one_node ? 0 : P - 2;
+    const std::string warning =
+        "Score store: WARNING: no room for the parent sets in the shared-memory " +
+        std::string(others == 0 ? "directory" : "directories") + " of " + host + " (" + tiny.dir() +
+        ")" +
+        (others == 0   ? std::string()
+         : others == 1 ? std::string(" and of 1 other node")
+                       : " and of " + std::to_string(others) + " other nodes") +
+        "; the processes there run without them.\n";
+    EXPECT_EQ(vlk_test::count(log, warning), rank == 0 ? 1u : 0u) << log;
+    EXPECT_EQ(log.find("running without the store"), std::string::npos) << log;
+    // The run keeps its block to its end; the tiny directory is let go.
+    const VLK_ScoreStore* store = s.a->score_store;
+    munmap(reinterpret_cast<char*>(store->cells) - vlk::store::kBlockHeaderBytes,
+           vlk::store::block_bytes(40, store->set_slots));
+    MPI_Barrier(MPI_COMM_WORLD);
+  }
 }

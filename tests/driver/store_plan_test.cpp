@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -18,6 +19,7 @@
 #include "VLK_BNRC.h"
 #include "VLK_ScoreStore.h"
 #include "method/score_store.h"
+#include "score_states_testing.h"
 #include "settings/args.h"
 #include "vlk_test.h"
 
@@ -137,6 +139,8 @@ TEST(StoreFile, AFailedReservationSaysWhyAndLeavesNothing) {
   const vlk::store::Reserved missing = vlk::store::create_file(dir.path + "/none");
   EXPECT_EQ(missing.fd, -1);
   EXPECT_EQ(missing.why, "cannot create a file there: No such file or directory");
+  // No room would not help there.
+  EXPECT_FALSE(missing.short_of_space);
   const vlk::store::Reserved gone = vlk::store::open_file(dir.path + "/gone");
   EXPECT_EQ(gone.fd, -1);
   EXPECT_EQ(gone.why, "cannot open it: No such file or directory");
@@ -180,6 +184,19 @@ long gone_pid() {
   return static_cast<long>(child);
 }
 
+// A child that has ended and is not reaped yet: a zombie, which still holds its pid.
+struct Zombie {
+  pid_t pid = fork();
+  Zombie() {
+    if (pid == 0) _exit(0);
+    siginfo_t info{};
+    waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT);
+  }
+  ~Zombie() { waitpid(pid, nullptr, 0); }
+  Zombie(const Zombie&) = delete;
+  Zombie& operator=(const Zombie&) = delete;
+};
+
 // The files a killed job leaves are removed by the next run on the node; nothing else is: not a
 // running job's file, not another host's, not a name of another form, not a folder, a link or
 // another user's file.
@@ -189,6 +206,10 @@ TEST(StoreFile, LeftoversOfJobsThatNoLongerRunAreRemoved) {
   const long self = static_cast<long>(getpid()), gone = gone_pid();
   const unsigned long long started = vlk::store::process_start(self);
   ASSERT_NE(started, 0u);
+  const Zombie zombie;
+  const vlk::store::ProcessStat dead = vlk::store::process_stat(zombie.pid);
+  ASSERT_EQ(dead.state, 'Z');
+  EXPECT_EQ(vlk::store::process_stat(self).state, 'R');
   const auto name = [](const std::string& h, long pid, unsigned long long start) {
     return vlk::store::file_name_stem(h, pid, start) + "Ab12Cd";
   };
@@ -204,6 +225,9 @@ TEST(StoreFile, LeftoversOfJobsThatNoLongerRunAreRemoved) {
       // The pid now belongs to a process that started later than the file's creator.
       {name(host, self, started + 1), true},
       {name(host, self, started), false},
+      // The creator has ended, though its pid is not free yet.
+      {name(host, zombie.pid, dead.start), true},
+      {name(host, zombie.pid, 0), true},
       {name(host, self, 0), false},
       {name("other." + host, gone, 12345), false},
       {vlk::store::file_name_stem(host, gone, 12345) + "Ab12C", false},
@@ -254,71 +278,89 @@ TEST(StoreFile, LeftoversOfJobsThatNoLongerRunAreRemoved) {
   EXPECT_TRUE(fs::exists(live.path));
 }
 
-// Byte figures side by side: whole MiB where they tell the counts apart, decimals (cut, never
-// rounded up) where whole MiB would make different counts look alike.
-TEST(StoreText, ByteFiguresSideBySideNeverLookAlikeWhenTheyDiffer) {
+// A byte figure of the store reads the same in its log lines and its WARNINGs: the MiB cut to
+// one decimal, never rounded up (the MiB a WARNING advises are rounded up instead).
+TEST(StoreText, AByteFigureHasOneText) {
   struct Case {
-    std::uint64_t first, second;
-    const char* first_text;
-    const char* second_text;
+    std::uint64_t bytes;
+    const char* text;
   };
   for (const Case& c : {
-           Case{3380064, 1048576, "3,380,064 [bytes] (3 [MiB])", "1,048,576 [bytes] (1 [MiB])"},
-           Case{1095264, 1048576, "1,095,264 [bytes] (1.04 [MiB])",
-                "1,048,576 [bytes] (1.00 [MiB])"},
-           Case{1572864, 1048576, "1,572,864 [bytes] (1.5 [MiB])", "1,048,576 [bytes] (1.0 [MiB])"},
-           Case{0, 666667, "0 [bytes] (0.0 [MiB])", "666,667 [bytes] (0.6 [MiB])"},
-           Case{1048577, 1048576, "1,048,577 [bytes] (1.0000009 [MiB])",
-                "1,048,576 [bytes] (1.0000000 [MiB])"},
-           Case{2097152, 2097152, "2,097,152 [bytes] (2 [MiB])", "2,097,152 [bytes] (2 [MiB])"},
-       }) {
-    const vlk::store::BytesTexts t = vlk::store::bytes_texts(c.first, c.second);
-    EXPECT_EQ(t.first, c.first_text);
-    EXPECT_EQ(t.second, c.second_text);
-  }
+           Case{0, "0 [bytes] (0.0 [MiB])"},
+           Case{666667, "666,667 [bytes] (0.6 [MiB])"},
+           Case{1048575, "1,048,575 [bytes] (0.9 [MiB])"},
+           Case{1048576, "1,048,576 [bytes] (1.0 [MiB])"},
+           Case{1153433, "1,153,433 [bytes] (1.0 [MiB])"},
+           Case{3380064, "3,380,064 [bytes] (3.2 [MiB])"},
+           Case{72000000, "72,000,000 [bytes] (68.6 [MiB])"},
+           Case{std::uint64_t{5} << 30, "5,368,709,120 [bytes] (5,120.0 [MiB])"},
+       })
+    EXPECT_EQ(vlk::store::figure_text(c.bytes), c.text);
 }
 
 // The MiB more that the store's WARNINGs advise hold when followed, however the score's tables
-// and the parent sets grow into them, and no fewer would: on the bundled example's sizes (500
-// genes of 26 samples, nuclei of 40 at -M 3), over budgets and process counts.
+// and the parent sets grow into them, and no fewer would; and following them runs: every score
+// state the run builds still has a level beside the store. On the bundled example's sizes (500
+// genes of 26 samples, nuclei of 40), over budgets and process counts, at -M 3 and -M 1 and
+// with two-step hill climbing, whose second step's sets of 12 parents need the most.
 TEST(StoreAdvice, FollowingTheAdviceHolds) {
-  Args* a = Args_new_rank(0, 1);
-  a->nodes = 500;
-  a->samples = 26;
-  a->module_size = 40;
-  a->nucleus_data->n = 26;
-  a->algo_args->max_parents = 3;
-  a->oto_interval = kNeverInterval;
-  const int asked = 3;
-  const auto sized = [&](std::uint64_t budget, int L) {
-    return vlk::store::size_store(a, budget, L);
-  };
-  const auto keeps_level = [&](std::uint64_t budget, int L, bool sets) {
-    const vlk::store::Sizing s = sized(budget, L);
-    return s.table.fits && (!sets || s.slots != 0) &&
-           vlk::store::whole_table_plan(a, asked, s.beside(budget)).level >=
-               vlk::store::whole_table_plan(a, asked, budget).level;
+  struct Search {
+    const char* name;
+    int max_parents;
+    const char* algo;
+    const char* options;
   };
   int advised_level = 0;
-  for (int L = 1; L <= 4; ++L)
-    for (std::uint64_t budget = kMiB / 4; budget <= 40 * kMiB; budget += kMiB / 4) {
-      SCOPED_TRACE("budget " + std::to_string(budget) + ", " + std::to_string(L) + " processes");
-      const std::uint64_t table = vlk::store::mib_more_for_table(a, budget, L);
-      EXPECT_TRUE(sized(budget + table * kMiB, L).table.fits);
-      EXPECT_TRUE(table == 0 || !sized(budget + (table - 1) * kMiB, L).table.fits);
-      const std::uint64_t sets = vlk::store::mib_more_for_sets(a, budget, L);
-      EXPECT_NE(sized(budget + sets * kMiB, L).slots, 0u);
-      if (!sized(budget, L).table.fits) continue;
-      const bool has_sets = sized(budget, L).slots != 0;
-      const std::uint64_t level = vlk::store::mib_more_for_whole_level(a, budget, L, asked);
-      EXPECT_TRUE(keeps_level(budget + level * kMiB, L, has_sets));
-      if (level > 0) {
-        ++advised_level;
-        EXPECT_FALSE(keeps_level(budget + (level - 1) * kMiB, L, has_sets));
+  for (const Search& search : {Search{"M3", 3, "hc", ""}, Search{"M1", 1, "hc", ""},
+                               Search{"two_step", 1, "tshc", "first=f.txt,m=12"}}) {
+    SCOPED_TRACE(search.name);
+    Args* a = Args_new_rank(0, 1);
+    a->nodes = 500;
+    a->samples = 26;
+    a->module_size = 40;
+    a->nucleus_data->n = 26;
+    a->algo_args->max_parents = search.max_parents;
+    a->oto_interval = kNeverInterval;
+    if (std::string(search.algo) != "hc") a->algo_name = strdup(search.algo);
+    a->algo_options = VLK_KeyValues_parse(search.options);
+    const int asked = 3;
+    const auto sized = [&](std::uint64_t budget, int L) {
+      return vlk::store::size_store(a, budget, L);
+    };
+    const auto keeps_level = [&](std::uint64_t budget, int L, bool sets) {
+      const vlk::store::Sizing s = sized(budget, L);
+      return s.table.fits && (!sets || s.slots != 0) &&
+             vlk::store::whole_table_plan(a, asked, s.beside(budget)).level >=
+                 vlk::store::whole_table_plan(a, asked, budget).level;
+    };
+    const auto runs = [&](std::uint64_t budget, int L) {
+      return vlk_test::states_have_a_level(a, sized(budget, L).beside(budget));
+    };
+    for (int L = 1; L <= 4; ++L)
+      for (std::uint64_t budget = kMiB / 4; budget <= 40 * kMiB; budget += kMiB / 4) {
+        SCOPED_TRACE("budget " + std::to_string(budget) + ", " + std::to_string(L) + " processes");
+        const std::uint64_t table = vlk::store::mib_more_for_table(a, budget, L);
+        EXPECT_TRUE(sized(budget + table * kMiB, L).table.fits);
+        EXPECT_TRUE(table == 0 || !sized(budget + (table - 1) * kMiB, L).table.fits);
+        EXPECT_TRUE(runs(budget + table * kMiB, L));
+        if (search.max_parents >= 2) {
+          const std::uint64_t sets = vlk::store::mib_more_for_sets(a, budget, L);
+          EXPECT_NE(sized(budget + sets * kMiB, L).slots, 0u);
+          EXPECT_TRUE(runs(budget + sets * kMiB, L));
+        }
+        if (!sized(budget, L).table.fits) continue;
+        const bool has_sets = sized(budget, L).slots != 0;
+        const std::uint64_t level = vlk::store::mib_more_for_whole_level(a, budget, L, asked);
+        EXPECT_TRUE(keeps_level(budget + level * kMiB, L, has_sets));
+        EXPECT_TRUE(runs(budget + level * kMiB, L));
+        if (level > 0) {
+          ++advised_level;
+          EXPECT_FALSE(keeps_level(budget + (level - 1) * kMiB, L, has_sets));
+        }
       }
-    }
+    Args_delete(a);
+  }
   EXPECT_GT(advised_level, 0);
-  Args_delete(a);
 }
 
 }  // namespace

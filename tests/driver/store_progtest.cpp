@@ -176,12 +176,12 @@ namespace {
 // /dev/shm); mounting one needs root and the right to mount, and a test without it is skipped.
 class SmallTmpfs {
  public:
-  explicit SmallTmpfs(const std::string& size) {
+  explicit SmallTmpfs(const std::string& size, bool read_only = false) {
     char pattern[] = "/tmp/vlk_shm_XXXXXX";
     if (mkdtemp(pattern) == nullptr) return;
     dir_ = pattern;
-    const std::string cmd =
-        "mount -t tmpfs -o size=" + size + " tmpfs " + dir_ + " > /dev/null 2>&1";
+    const std::string cmd = "mount -t tmpfs -o " + std::string(read_only ? "ro," : "") +
+                            "size=" + size + " tmpfs " + dir_ + " > /dev/null 2>&1";
     mounted_ = std::system(cmd.c_str()) == 0;
   }
   ~SmallTmpfs() {
@@ -210,18 +210,30 @@ TEST(StoreSharedMemory, TooLittleSharedMemoryCostsTheStoreNotTheRun) {
   const Case three{"shm_M3", 3, 1, {"--algo", "hc", "-M", "3"}};
   const Ended one_stored = run(one, "stored", {}), three_stored = run(three, "stored", {});
   ASSERT_FALSE(one_stored.network.empty());
-  {
-    SmallTmpfs shm("1m");  // less than the table of 650 genes (3.4 MB)
+  // A directory too small for the table (1 MiB, the table of 650 genes takes 3.4 MB) gets the
+  // remedy; one that refuses the file whatever its size (read-only) its reason alone.
+  struct Refusing {
+    const char* tag;
+    const char* size;
+    bool read_only;
+    const char* why;
+  };
+  for (const Refusing& c :
+       {Refusing{"short", "1m", false,
+                 "No space left on device (1,048,576 [bytes] (1.0 [MiB]) free there); running "
+                 "without the store. A larger /dev/shm (a container's --shm-size) or mpirun "
+                 "--mca osc_sm_backing_directory DIR on a local directory with 4 MiB free would "
+                 "hold it.\n"},
+        Refusing{"read_only", "8m", true,
+                 "cannot create a file there: Read-only file system; running without the "
+                 "store.\n"}}) {
+    SCOPED_TRACE(c.tag);
+    SmallTmpfs shm(c.size, c.read_only);
     if (!shm.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
-    const Ended r = run(one, "short", {}, shm.env());
+    const Ended r = run(one, c.tag, {}, shm.env());
     const std::string warning =
-        "Score store: WARNING: 3,380,064 [bytes] (3 [MiB]) of shared memory "
-        "asked for in " +
-        shm.dir() +
-        " could not be had: No space left on device (1,048,576 [bytes] "
-        "(1 [MiB]) free there); running without the store. A larger /dev/shm (a container's "
-        "--shm-size) or mpirun --mca osc_sm_backing_directory DIR on a local directory with 4 "
-        "MiB free would hold it.\n";
+        "Score store: WARNING: 3,380,064 [bytes] (3.2 [MiB]) of shared memory asked for in " +
+        shm.dir() + " could not be had: " + c.why;
     EXPECT_EQ(count(r.log, warning), 1u) << r.log;
     // On the terminal too, once: the nuclei run far more slowly without the store.
     EXPECT_EQ(count(r.out, warning), 1u) << r.out;
@@ -235,11 +247,11 @@ TEST(StoreSharedMemory, TooLittleSharedMemoryCostsTheStoreNotTheRun) {
     ASSERT_TRUE(shm.mounted());
     const Ended r = run(three, "sized", {}, shm.env());
     EXPECT_TRUE(has(r.log,
-                    "Score store: parent sets 1,572,864 [bytes] (1 [MiB]), shared by 3 "
+                    "Score store: parent sets 1,572,864 [bytes] (1.5 [MiB]), shared by 3 "
                     "processes of this node"))
         << r.log;
     EXPECT_TRUE(
-        has(r.log, "Score store: reserved 4,952,928 [bytes] (4 [MiB]) in " + shm.dir() + ".\n"))
+        has(r.log, "Score store: reserved 4,952,928 [bytes] (4.7 [MiB]) in " + shm.dir() + ".\n"))
         << r.log;
     EXPECT_FALSE(has(r.log, "WARNING"));
     EXPECT_TRUE(r.network == three_stored.network);
@@ -314,7 +326,7 @@ TEST(StoreSharedMemory, AKilledJobLeavesNothingBehind) {
   for (const std::string& name : {gone, live}) std::ofstream(shm.dir + "/" + name) << "1234";
   const Ended r = run(c, "after", {}, shm.env());
   EXPECT_EQ(count(r.log, "Score store: removed " + shm.dir + "/" + gone +
-                             " (4 [bytes] (0 [MiB])), left by a job that no longer runs on this "
+                             " (4 [bytes] (0.0 [MiB])), left by a job that no longer runs on this "
                              "node.\n"),
             1u)
       << r.log;

@@ -26,6 +26,10 @@ GeneLayout Args_gene_layout(const Args* a) {
   return GeneLayout::make(a->nodes, a->processes, a->rank);
 }
 
+std::uint64_t edge_tables_bytes(const GeneLayout& layout) {
+  return static_cast<std::uint64_t>(layout.edge_cells() + layout.pair_cells()) * sizeof(int);
+}
+
 void edge_tables_alloc(Args* a) {
   int first = 0, own = 0;
   const div_t split = VLK_Util_job_split(a->nodes, a->processes, a->rank, &first, &own);
@@ -40,7 +44,7 @@ void edge_tables_alloc(Args* a) {
                a->row_length);
 
   std::fprintf(VELK_ERR, "Allocating memory space...\n");
-  const size_t bytes = (layout.edge_cells() + layout.pair_cells()) * sizeof(int);
+  const std::uint64_t bytes = edge_tables_bytes(layout);
   Args_print_bytes(bytes);
   std::fprintf(VELK_ERR, " required for adjacent graphs.\n");
   Args_charge_memory(a, bytes, "the edge-count and pair-count tables");

@@ -4,12 +4,16 @@
 // network. Everything here runs on each process alone.
 #pragma once
 
+#include <cstdint>
+
 #include "exchange/gene_layout.h"
 #include "settings/args.h"
 
 // Where this process's genes and their statistics live.
 GeneLayout Args_gene_layout(const Args* a);
 
+// Bytes of the two tables of the process the layout places.
+std::uint64_t edge_tables_bytes(const GeneLayout& layout);
 // Start-up, after the data input has set the gene count: prints the layout line, allocates
 // the two tables zeroed, prints their size and charges it to the memory budget.
 void edge_tables_alloc(Args* a);

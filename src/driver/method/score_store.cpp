@@ -25,6 +25,7 @@
 #include "VLK_KeyValues.h"
 #include "VLK_ScoreStore.h"
 #include "VLK_Util.h"
+#include "method/memory_need.h"
 #include "vlk_fatal.h"
 
 namespace vlk::store {
@@ -83,22 +84,20 @@ VLK_BNRCPlan whole_table_plan(const Args* a, int level, std::uint64_t budget) {
 
 std::uint64_t score_tables_bytes(const Args* a, std::uint64_t budget) {
   if (!is_bnrc(a)) return 0;
-  const bool whole_table = a->oto_interval >= 0;
+  // Every state the run builds keeps the memory of its lowest level, so that the run goes on
+  // (the start-up has judged that the budget holds it). The whole-data 1-to-1 table is
+  // computed once, beside the store it fills: the store comes before its higher levels, which
+  // save seconds once where the store saves the score of every nucleus.
+  const std::uint64_t floor = vlk::budget::score_floor_bytes(a);
   // A nucleus builds its state for the sets of two or more parents, and for single parents
   // until the whole-data table has stored every pair: that state's level, as the budget gives
   // it, is kept from the store.
-  std::uint64_t nucleus = 0;
-  if (a->algo_args->max_parents >= 2 || !whole_table) {
-    VLK_ScoreArgs sa = *a->score_args;
-    sa.max_memory = budget;
-    sa.max_parents = a->algo_args->max_parents;
-    nucleus = VLK_BNRC_plan(&sa, a->module_size, a->nucleus_data->n).bytes;
-  }
-  // The whole-data 1-to-1 table is computed once, beside the store it fills: it keeps the
-  // memory of its lowest level, so that the run goes on, and the store comes before its higher
-  // levels, which save seconds once where the store saves the score of every nucleus.
-  const std::uint64_t whole = whole_table ? whole_table_plan(a, 1, budget).bytes : 0;
-  return std::max(nucleus, whole);
+  if (a->algo_args->max_parents < 2 && a->oto_interval >= 0) return floor;
+  VLK_ScoreArgs sa = *a->score_args;
+  sa.max_memory = budget;
+  sa.max_parents = a->algo_args->max_parents;
+  return std::max(floor,
+                  std::uint64_t{VLK_BNRC_plan(&sa, a->module_size, a->nucleus_data->n).bytes});
 }
 
 Sizing size_store(const Args* a, std::uint64_t budget, int node_processes) {
@@ -176,31 +175,10 @@ std::uint64_t mib_more_for_whole_level(const Args* a, std::uint64_t budget, int 
   });
 }
 
-namespace {
-
-// "N" or "N.ddd": whole MiB, and `decimals` digits more, cut (not rounded) so that no figure
-// claims more than there is.
-std::string mib_text(std::uint64_t bytes, int decimals) {
-  std::string text = comma_text(bytes / kMiB);
-  if (decimals == 0) return text;
-  std::uint64_t scale = 1;
-  for (int d = 0; d < decimals; ++d) scale *= 10;
-  const std::string digits = std::to_string((bytes % kMiB) * scale / kMiB);
-  return text + "." + std::string(static_cast<std::size_t>(decimals) - digits.size(), '0') + digits;
-}
-
-std::string bytes_text(std::uint64_t bytes, int decimals) {
-  return comma_text(bytes) + " [bytes] (" + mib_text(bytes, decimals) + " [MiB])";
-}
-
-}  // namespace
-
-BytesTexts bytes_texts(std::uint64_t first, std::uint64_t second) {
-  // Seven decimals part any two counts (a byte is 0.00000095 MiB).
-  int decimals = 0;
-  while (decimals < 7 && first != second && mib_text(first, decimals) == mib_text(second, decimals))
-    ++decimals;
-  return {bytes_text(first, decimals), bytes_text(second, decimals)};
+std::string figure_text(std::uint64_t bytes) {
+  const std::uint64_t tenths = bytes % kMiB * 10 / kMiB;
+  return comma_text(bytes) + " [bytes] (" + comma_text(bytes / kMiB) + "." +
+         std::to_string(tenths) + " [MiB])";
 }
 
 Backing backing_directory() {
@@ -273,20 +251,24 @@ std::string host_name() {
   return name;
 }
 
-unsigned long long process_start(long pid) {
+ProcessStat process_stat(long pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
   std::string stat;
-  if (!std::getline(in, stat)) return 0;
+  if (!std::getline(in, stat)) return {0, 0};
   // The command's name, in parentheses, may hold spaces: the fields are counted after it.
   const std::size_t close = stat.rfind(')');
-  if (close == std::string::npos) return 0;
+  if (close == std::string::npos) return {0, 0};
   std::istringstream fields(stat.substr(close + 1));
-  std::string field;
   // The state is field 3 and the start time field 22.
-  for (int at = 3; at < 22; ++at) fields >> field;
-  unsigned long long start = 0;
-  return fields >> start ? start : 0;
+  ProcessStat p{0, 0};
+  std::string field;
+  if (!(fields >> p.state)) return {0, 0};
+  for (int at = 4; at < 22; ++at) fields >> field;
+  if (!(fields >> p.start)) p.start = 0;
+  return p;
 }
+
+unsigned long long process_start(long pid) { return process_stat(pid).start; }
 
 namespace {
 
@@ -318,11 +300,12 @@ bool creator_of(std::string_view name, const std::string& host, long* pid,
 }
 
 // Whether the process `pid` that started at `start` (0: not known) runs: a pid given to a
-// later process is not it.
+// later process is not it, and a zombie (or a process being reaped) has ended.
 bool runs(long pid, unsigned long long start) {
   if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) return false;
-  const unsigned long long now = process_start(pid);
-  return start == 0 || now == 0 || now == start;
+  const ProcessStat now = process_stat(pid);
+  if (now.state == 'Z' || now.state == 'X') return false;
+  return start == 0 || now.start == 0 || now.start == start;
 }
 
 }  // namespace
@@ -332,13 +315,17 @@ std::string file_name_stem(const std::string& host, long pid, unsigned long long
          ".";
 }
 
+bool space_is_short(int err) { return err == ENOSPC || err == EDQUOT || err == EFBIG; }
+
 Reserved create_file(const std::string& dir) {
   Reserved r;
   const long pid = static_cast<long>(getpid());
   std::string name = dir + "/" + file_name_stem(host_name(), pid, process_start(pid)) + "XXXXXX";
   const int fd = mkstemp(name.data());
   if (fd < 0) {
-    r.why = errno_text("cannot create a file there: ", errno);
+    const int err = errno;
+    r.why = errno_text("cannot create a file there: ", err);
+    r.short_of_space = space_is_short(err);
     return r;
   }
   r.fd = fd;
@@ -358,7 +345,7 @@ bool allocate(Reserved* r, std::uint64_t bytes) {
   const int err = posix_fallocate(r->fd, 0, static_cast<off_t>(bytes));
   if (err == 0) return true;
   r->why = errno_text("", err);
-  r->short_of_space = err == ENOSPC;
+  r->short_of_space = space_is_short(err);
   // Whatever part of it was had goes back.
   if (ftruncate(r->fd, 0) != 0) r->why += errno_text(" (and it cannot be emptied: ", errno) + ")";
   return false;

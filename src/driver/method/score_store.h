@@ -47,9 +47,9 @@ std::size_t set_slots_fitting(std::size_t wanted, std::uint64_t room);
 inline constexpr std::uint64_t kBlockHeaderBytes = 64;
 std::uint64_t block_bytes(int genes, std::size_t set_slots);
 
-// Bytes of the run's score that come before the store: the state a nucleus builds beside the
-// store, at the level a budget of `budget` bytes gives it, and the whole-data 1-to-1 table's
-// state at its lowest level. 0 for a score other than BNRC.
+// Bytes of the run's score that come before the store: every state the run builds at its
+// lowest level (vlk::budget::score_floor_bytes), and the state a nucleus builds beside the
+// store at the level a budget of `budget` bytes gives it. 0 for a score other than BNRC.
 std::uint64_t score_tables_bytes(const Args* a, std::uint64_t budget);
 bool is_bnrc(const Args* a);
 // What the whole-data 1-to-1 table's state would take with the score option "level" at
@@ -87,13 +87,10 @@ inline constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
 // Whole MiB that hold `bytes`.
 std::uint64_t mib_up(std::uint64_t bytes);
 
-// Two byte counts as "N [bytes] (X [MiB])", side by side in one line: X in whole MiB, or with
-// as many decimals as tell the two apart when whole MiB would make different counts look alike.
-struct BytesTexts {
-  std::string first;
-  std::string second;
-};
-BytesTexts bytes_texts(std::uint64_t first, std::uint64_t second);
+// A byte count as the store's lines give it, in the log and in its WARNINGs alike:
+// "N [bytes] (X.x [MiB])", the MiB cut to one decimal (never rounded up, so that no figure
+// claims more than there is; the MiB a WARNING advises are rounded up instead).
+std::string figure_text(std::uint64_t bytes);
 
 // Where the node's block lives: the directory OpenMPI keeps its shared-memory windows in
 // (OMPI_MCA_osc_sm_backing_directory, as `mpirun --mca osc_sm_backing_directory DIR` sets it),
@@ -124,7 +121,7 @@ class Reserved {
   std::uint64_t mapped = 0;
   std::string path;
   std::string why;
-  bool short_of_space = false;  // the file system had not room enough for the block
+  bool short_of_space = false;  // what failed was the file system's room (space_is_short)
 
   // The mapping outlives this record (the run keeps it to its end); the file is closed.
   void* keep();
@@ -132,6 +129,10 @@ class Reserved {
  private:
   void drop();
 };
+// Whether an error number says that a file system had no room (no space, no inode, a quota, a
+// file size limit), which a larger or another directory would remedy, and not that it refuses
+// the file whatever its size (read-only, no permission).
+bool space_is_short(int err);
 // An empty file in `dir`, open, whose name says which process of which host made it.
 Reserved create_file(const std::string& dir);
 // The same file opened by another process of the node.
@@ -144,8 +145,9 @@ bool allocate(Reserved* r, std::uint64_t bytes);
 bool map_block(Reserved* r, std::uint64_t bytes);
 
 // The files a run's store left in `dir` whose creator no longer runs on this host (a job
-// killed while the file still had its name): removed, when they are regular files of this
-// user. A file whose creator runs, or that another host made, is left alone.
+// killed while the file still had its name; a creator that is a zombie runs no more): removed,
+// when they are regular files of this user. A file whose creator runs, or that another host
+// made, is left alone. Creators are judged by pid in this process's pid namespace.
 struct Removed {
   std::string path;
   std::uint64_t bytes;
@@ -157,6 +159,13 @@ std::string file_name_stem(const std::string& host, long pid, unsigned long long
 // This host's name as file names carry it, and when a process started (0 when unknown).
 std::string host_name();
 unsigned long long process_start(long pid);
+// A process as /proc tells it: its state letter ('R', 'S', 'Z' a zombie, 'X' dead...; 0 when
+// there is no such process) and when it started (0 when unknown).
+struct ProcessStat {
+  char state;
+  unsigned long long start;
+};
+ProcessStat process_stat(long pid);
 
 }  // namespace vlk::store
 
@@ -164,3 +173,6 @@ unsigned long long process_start(long pid);
 // process is charged, or why the run goes without it. Collective over all processes; needs the
 // data read and the edge tables and the nucleus buffer charged.
 void score_store_alloc(Args* args);
+// The same with the processes that give the same `stand_in` (0 or more) standing for the
+// processes of one node, all of them on this host: several nodes on one machine, for tests.
+void score_store_alloc_as_nodes(Args* args, int stand_in);

@@ -23,13 +23,17 @@ namespace {
 
 using vlk::store::Reserved;
 
-// The processes of this node, on a communicator of their own for as long as the record lives.
+// The processes of this node, on a communicator of their own for as long as the record lives:
+// those that share memory with this one, or those that name the same `stand_in` node.
 struct Node {
   MPI_Comm comm = MPI_COMM_NULL;
   int rank = 0;
   int size = 1;
-  Node() {
-    MPI_Comm_split_type(MPI_COMM_WORLD, MPI_COMM_TYPE_SHARED, 0, MPI_INFO_NULL, &comm);
+  explicit Node(int stand_in) {
+    if (stand_in < 0)
+      MPI_Comm_split_type(MPI_COMM_WORLD, MPI_COMM_TYPE_SHARED, 0, MPI_INFO_NULL, &comm);
+    else
+      MPI_Comm_split(MPI_COMM_WORLD, stand_in, 0, &comm);
     MPI_Comm_rank(comm, &rank);
     MPI_Comm_size(comm, &size);
   }
@@ -38,24 +42,38 @@ struct Node {
   Node& operator=(const Node&) = delete;
 };
 
+void copy_text(char* to, std::size_t size, const std::string& text) {
+  std::snprintf(to, size, "%s", text.c_str());
+}
+
+// The WARNING's account of why a process has no block: what was asked, where, and why not;
+// and whether the directory's room was short, which a larger one would remedy.
+struct Why {
+  char text[768];
+  int short_of_space;
+
+  void say(std::uint64_t bytes, const std::string& where, const Reserved& r, std::uint64_t free) {
+    std::string account = vlk::store::figure_text(bytes) + " of shared memory asked for in " +
+                          where + " could not be had: " + r.why;
+    if (r.short_of_space) account += " (" + vlk::store::figure_text(free) + " free there)";
+    copy_text(text, sizeof text, account);
+    short_of_space = r.short_of_space ? 1 : 0;
+  }
+};
+
 // What process 0 of a node tells the others of the block: where it is and, once reserved, its
-// slots; when not ok, the WARNING's account of what was asked, where, and why not.
+// slots; when not ok, why not.
 struct Made {
   int ok;
   std::uint64_t slots;
   char path[PATH_MAX];
   char dir[PATH_MAX];
-  char why[768];
+  Why why;
 };
-
-void copy_text(char* to, std::size_t size, const std::string& text) {
-  std::snprintf(to, size, "%s", text.c_str());
-}
 
 // Whether every process of `comm` is ok; when one is not, every process has the account of the
 // first that is not in `why`.
-template <std::size_t N>
-bool all_ok(MPI_Comm comm, bool ok, char (&why)[N]) {
+bool all_ok(MPI_Comm comm, bool ok, Why* why) {
   int rank = 0;
   MPI_Comm_rank(comm, &rank);
   struct {
@@ -64,15 +82,8 @@ bool all_ok(MPI_Comm comm, bool ok, char (&why)[N]) {
   } own{ok ? 1 : 0, rank}, first{};
   MPI_Allreduce(&own, &first, 1, MPI_2INT, MPI_MINLOC, comm);
   if (first.ok != 0) return true;
-  MPI_Bcast(why, static_cast<int>(N), MPI_CHAR, first.rank, comm);
+  MPI_Bcast(why, sizeof *why, MPI_BYTE, first.rank, comm);
   return false;
-}
-
-std::string shortage(std::uint64_t bytes, const std::string& where, const std::string& why,
-                     std::uint64_t free) {
-  const vlk::store::BytesTexts t = vlk::store::bytes_texts(bytes, free);
-  return t.first + " of shared memory asked for in " + where + " could not be had: " + why + " (" +
-         t.second + " free there)";
 }
 
 // Every block of `bytes` of the file. Two jobs reserving at once can each take part of the
@@ -105,8 +116,7 @@ void reserve_block(Reserved* r, int genes, Made* m) {
   }
   m->ok = ok ? 1 : 0;
   // What is free now: another job of the node may have taken some since.
-  if (!ok)
-    copy_text(m->why, sizeof m->why, shortage(table, dir, r->why, vlk::store::free_bytes(dir)));
+  if (!ok) m->why.say(table, dir, *r, vlk::store::free_bytes(dir));
 }
 
 // Each process of the node prepares its part of `units` units; all then wait for the whole
@@ -121,7 +131,8 @@ void clear_part(const Node& node, std::size_t units, Fill&& fill) {
 
 void line(const char* what, const vlk::store::Plan& p, int processes) {
   std::fprintf(VELK_ERR, "Score store: %s %s, shared by %d processes of this node; share %s.\n",
-               what, Args_bytes_text(p.bytes).c_str(), processes, Args_bytes_text(p.share).c_str());
+               what, vlk::store::figure_text(p.bytes).c_str(), processes,
+               vlk::store::figure_text(p.share).c_str());
 }
 
 // A WARNING of process 0 that costs the run time: in the log and on the terminal.
@@ -152,12 +163,12 @@ Advice most_needed(const Advice& own) {
 // process's advice (0 MiB when its share fits) with what it has left and its share. Collective.
 void over_budget(const Args* a, const char* what, const Advice& own) {
   const Advice most = most_needed(own);
-  const vlk::store::BytesTexts t = vlk::store::bytes_texts(most.figures[0], most.figures[1]);
   warn(a,
        "Score store: WARNING: the memory budget left after the score's tables (%s) holds no "
        "share of the %s (%s per process); running without the %s, so that every nucleus scores "
        "what it could have read (%llu MiB more in --total-mem would hold it).\n",
-       t.first.c_str(), what, t.second.c_str(), what,
+       vlk::store::figure_text(most.figures[0]).c_str(), what,
+       vlk::store::figure_text(most.figures[1]).c_str(), what,
        static_cast<unsigned long long>(std::max<std::uint64_t>(most.mib, 1)));
 }
 
@@ -183,19 +194,58 @@ void whole_table_level(const Args* a, std::uint64_t before, int node_processes) 
        static_cast<unsigned long long>(most.mib), static_cast<int>(most.figures[1]));
 }
 
+// The parent sets that every process's budget holds, which the shared-memory directory of some
+// nodes had no room for (`lost` on the processes of such a node, in `dir`): one WARNING, which
+// names the first of these nodes, its directory and how many more there are. Collective.
+void sets_lost(const Args* a, const Node& node, bool lost, const char* dir) {
+  int rank = 0;
+  MPI_Comm_rank(MPI_COMM_WORLD, &rank);
+  const int mine = lost && node.rank == 0 ? 1 : 0;
+  int nodes = 0;
+  MPI_Allreduce(&mine, &nodes, 1, MPI_INT, MPI_SUM, MPI_COMM_WORLD);
+  if (nodes == 0) return;
+  // The lowest rank of those with the most: the first node's process 0.
+  struct {
+    int lost;
+    int rank;
+  } own{mine, rank}, first{};
+  MPI_Allreduce(&own, &first, 1, MPI_2INT, MPI_MAXLOC, MPI_COMM_WORLD);
+  struct {
+    char host[256];
+    char dir[PATH_MAX];
+  } where{};
+  if (rank == first.rank) {
+    copy_text(where.host, sizeof where.host, vlk::store::host_name());
+    copy_text(where.dir, sizeof where.dir, dir);
+  }
+  MPI_Bcast(&where, sizeof where, MPI_BYTE, first.rank, MPI_COMM_WORLD);
+  if (nodes == 1)
+    warn(a,
+         "Score store: WARNING: no room for the parent sets in the shared-memory directory of "
+         "%s (%s); the processes there run without them.\n",
+         where.host, where.dir);
+  else
+    warn(a,
+         "Score store: WARNING: no room for the parent sets in the shared-memory directories of "
+         "%s (%s) and of %d other node%s; the processes there run without them.\n",
+         where.host, where.dir, nodes - 1, nodes == 2 ? "" : "s");
+}
+
 // Process 0 of the node: the files a killed job left in the directory.
 void remove_leftovers(const std::string& dir) {
   for (const vlk::store::Removed& r : vlk::store::remove_leftovers(dir))
     std::fprintf(VELK_ERR,
                  "Score store: removed %s (%s), left by a job that no longer runs on this "
                  "node.\n",
-                 r.path.c_str(), Args_bytes_text(r.bytes).c_str());
+                 r.path.c_str(), vlk::store::figure_text(r.bytes).c_str());
 }
 
 }  // namespace
 
-void score_store_alloc(Args* a) {
-  const Node node;
+void score_store_alloc(Args* a) { score_store_alloc_as_nodes(a, -1); }
+
+void score_store_alloc_as_nodes(Args* a, int stand_in) {
+  const Node node(stand_in);
   const vlk::store::Backing where = vlk::store::backing_directory();
   if (node.rank == 0) remove_leftovers(where.dir);
   // Dynamic data resample every nucleus: no two nuclei see the same rows.
@@ -245,19 +295,17 @@ void score_store_alloc(Args* a) {
     made.ok = mine.fd >= 0 ? 1 : 0;
     copy_text(made.path, sizeof made.path, mine.path);
     if (made.ok == 0)
-      copy_text(made.why, sizeof made.why,
-                shortage(vlk::store::block_bytes(a->nodes, 0), where.dir, mine.why,
-                         vlk::store::free_bytes(where.dir)));
+      made.why.say(vlk::store::block_bytes(a->nodes, 0), where.dir, mine,
+                   vlk::store::free_bytes(where.dir));
   }
   MPI_Bcast(&made, sizeof made, MPI_BYTE, 0, node.comm);
   if (node.rank != 0 && made.ok != 0) {
     mine = vlk::store::open_file(made.path);
     if (mine.fd < 0)
-      copy_text(made.why, sizeof made.why,
-                shortage(vlk::store::block_bytes(a->nodes, made.slots), made.path, mine.why,
-                         vlk::store::free_bytes(made.dir)));
+      made.why.say(vlk::store::block_bytes(a->nodes, made.slots), made.path, mine,
+                   vlk::store::free_bytes(made.dir));
   }
-  const bool opened = all_ok(node.comm, mine.fd >= 0, made.why);
+  const bool opened = all_ok(node.comm, mine.fd >= 0, &made.why);
   if (node.rank == 0 && made.ok != 0) unlink(made.path);
   if (node.rank == 0) {
     if (opened)
@@ -266,26 +314,27 @@ void score_store_alloc(Args* a) {
       made.ok = 0;
   }
   MPI_Bcast(&made, sizeof made, MPI_BYTE, 0, node.comm);
-  if (agreed[1] != 0 && made.ok != 0 && made.slots == 0)
-    warn(a,
-         "Score store: WARNING: no room for the parent sets in the shared-memory directory; "
-         "running without them.\n");
   const std::uint64_t slots = made.slots;
   const std::uint64_t bytes = vlk::store::block_bytes(a->nodes, slots);
   if (made.ok != 0 && !vlk::store::map_block(&mine, bytes))
-    copy_text(made.why, sizeof made.why,
-              shortage(bytes, made.dir, mine.why, vlk::store::free_bytes(made.dir)));
+    made.why.say(bytes, made.dir, mine, vlk::store::free_bytes(made.dir));
 
-  // All or none: the first process without its block says why.
-  if (!all_ok(MPI_COMM_WORLD, made.ok != 0 && mine.base != nullptr, made.why)) {
-    warn(a,
-         "Score store: WARNING: %s; running without the store. A larger /dev/shm (a "
-         "container's --shm-size) or mpirun --mca osc_sm_backing_directory DIR on a local "
-         "directory with %llu MiB free would hold it.\n",
-         made.why,
-         static_cast<unsigned long long>(vlk::store::mib_up(vlk::store::block_bytes(a->nodes, 0))));
+  // All or none: the first process without its block says why, and where the directory's room
+  // was short, what would hold it.
+  if (!all_ok(MPI_COMM_WORLD, made.ok != 0 && mine.base != nullptr, &made.why)) {
+    if (made.why.short_of_space == 0)
+      warn(a, "Score store: WARNING: %s; running without the store.\n", made.why.text);
+    else
+      warn(a,
+           "Score store: WARNING: %s; running without the store. A larger /dev/shm (a "
+           "container's --shm-size) or mpirun --mca osc_sm_backing_directory DIR on a local "
+           "directory with %llu MiB free would hold it.\n",
+           made.why.text,
+           static_cast<unsigned long long>(
+               vlk::store::mib_up(vlk::store::block_bytes(a->nodes, 0))));
     return;
   }
+  sets_lost(a, node, agreed[1] != 0 && slots == 0, made.dir);
   const int genes = a->nodes;
   auto* header = static_cast<std::uint64_t*>(mine.keep());
   auto* cells = header + vlk::store::kBlockHeaderBytes / sizeof(std::uint64_t);
@@ -311,8 +360,8 @@ void score_store_alloc(Args* a) {
     line("parent sets", set_plan, node.size);
     Args_charge_memory(a, set_plan.share, "the score store's parent sets");
   }
-  std::fprintf(VELK_ERR, "Score store: reserved %s in %s.\n", Args_bytes_text(bytes).c_str(),
-               made.dir);
+  std::fprintf(VELK_ERR, "Score store: reserved %s in %s.\n",
+               vlk::store::figure_text(bytes).c_str(), made.dir);
   auto* s = static_cast<VLK_ScoreStore*>(std::malloc(sizeof(VLK_ScoreStore)));
   if (s == nullptr) vlk::fatal("ERROR: Memory allocation failure (score store)\n");
   *s = {cells, genes, sets, static_cast<std::size_t>(slots)};
