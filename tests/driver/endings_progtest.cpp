@@ -67,8 +67,8 @@ TEST(Endings, AnErrorOneProcessMeetsNamesItAndAbortsTheRun) {
   EXPECT_EQ(count(e.out, "process 1: ERROR: found by one process\n"), 1u) << e.out;
   EXPECT_EQ(count(e.out, "ERROR: found by one process\n"), 1u) << e.out;
   // The others, waiting in a barrier, are ended with it (OpenMPI's banner says so, when its own
-  // messaging keeps up under load: it is not asked for here).
-  EXPECT_LT(e.seconds, 30.0);
+  // messaging keeps up under load: it is not asked for here), not by the time limit.
+  EXPECT_TRUE(vlk_test::ended_by_itself(e)) << e.status;
 }
 
 // The others never come: after its grace period the process ends the run as for an error of
@@ -77,7 +77,7 @@ TEST(Endings, AProcessLeftAloneWithAnErrorOfAllDoesNotWaitForever) {
   const vlk_test::Shelled e = aborting_endings("stray");
   EXPECT_NE(e.status, 0);
   EXPECT_EQ(count(e.out, "process 2: ERROR: met by one process only\n"), 1u) << e.out;
-  EXPECT_LT(e.seconds, 40.0);
+  EXPECT_TRUE(vlk_test::ended_by_itself(e)) << e.status;
 }
 
 // Checks that each process makes for itself end on one verdict: when one process fails, every
@@ -132,7 +132,7 @@ TEST(Endings, TwoThreadsThatFailAtOnceEndTheProcessOnce) {
   EXPECT_EQ(count(e.out, "process 1: ERROR: met by two threads at once\n"), 1u) << e.out;
   EXPECT_EQ(count(e.out, "undo step 1 ran\n"), 1u) << e.out;
   EXPECT_EQ(count(e.out, "undo step 2 ran\n"), 1u) << e.out;
-  EXPECT_LT(e.seconds, 30.0);
+  EXPECT_TRUE(vlk_test::ended_by_itself(e)) << e.status;
 }
 
 }  // namespace

@@ -197,7 +197,8 @@ TEST(Program, RefusalsEndEveryProcess) {
     const Ended run = velknnsr(3, c.args, 60);
     EXPECT_NE(run.status, 0);
     EXPECT_NE(run.out.find(c.message), std::string::npos) << run.out;
-    EXPECT_LT(run.seconds, 30.0);
+    // Before any work: no process began its nuclei (without -o their lines reach the terminal).
+    EXPECT_EQ(run.out.find("Method:"), std::string::npos) << run.out;
   }
 }
 
@@ -284,8 +285,10 @@ TEST_P(Refused, TheLineReachesTheTerminalAndNothingIsLost) {
     const std::string line = folder.place(c.message) + "\n";
     EXPECT_EQ(count(run.out, line), 1u) << run.out;
     EXPECT_EQ(run.out.find("MPI_ABORT was invoked"), std::string::npos) << run.out;
-    // Refused at start-up: the default run of the example would take many minutes.
-    EXPECT_LT(run.seconds, 20.0);
+    // Refused at start-up, before any nucleus: the log of the run is held until the start-up
+    // has passed, so the previous one is still there (below), and process 0's lines, which
+    // --log 2 sends to the terminal, never reach the nuclei.
+    EXPECT_EQ(run.out.find("Method:"), std::string::npos) << run.out;
     EXPECT_EQ(vlk_test::read_file(folder.prefix + ".vlk3"), "the previous result\n");
     EXPECT_EQ(vlk_test::read_file(folder.prefix + ".log"), "the previous result's log\n");
     EXPECT_EQ(folder.left(), RefusalFolder::fixtures());
@@ -578,7 +581,8 @@ TEST(Program, HelpAnswersOnce) {
     EXPECT_EQ(run.status, c.status) << run.out;
     EXPECT_EQ(count(run.out, c.line), 1u) << run.out;
     EXPECT_EQ(run.out.find("MPI_ABORT"), std::string::npos) << run.out;
-    EXPECT_LT(run.seconds, 20.0);
+    // The help ends the run before its start-up, which prints the banner first.
+    EXPECT_EQ(run.out.find("Velk-BN"), std::string::npos) << run.out;
   }
 }
 
@@ -759,8 +763,9 @@ TEST(Program, AReferenceWithASelfLoopOrARepeatedEdgeIsRefused) {
     const size_t at = run.out.find(message);
     EXPECT_NE(at, std::string::npos) << run.out;
     EXPECT_EQ(run.out.find(message, at + 1), std::string::npos) << "printed twice:\n" << run.out;
-    EXPECT_LT(run.seconds, 20.0);
     EXPECT_FALSE(fs::exists(dir / "res.vlk3"));
+    // Refused at start-up: the log, held until the start-up passes, was never written.
+    EXPECT_FALSE(fs::exists(dir / "res.log"));
   }
 }
 
@@ -801,7 +806,9 @@ TEST(Program, OneRunningJobPerOutputPrefix) {
         << second.out;
     EXPECT_NE(second.out.find("removing " + prefix + ".log frees it\n"), std::string::npos)
         << second.out;
-    EXPECT_LT(second.seconds, 20.0);
+    // Refused at once, while its command line is read: process 0's start-up lines, which
+    // --log 2 sends to the terminal, begin with the banner.
+    EXPECT_EQ(second.out.find("Velk-BN"), std::string::npos) << second.out;
     EXPECT_TRUE(vlk_test::read_file(prefix + ".log").starts_with(first_log));
     // The prefix's files are the running job's: the refused one says nothing of them.
     EXPECT_EQ(count(second.out, "The previous"), 0u) << second.out;

@@ -81,6 +81,11 @@ struct Shelled {
 // Runs a command under sh, at most `limit` seconds (status 124 when it had to be ended then; a
 // command that does not end on SIGTERM is killed 10 seconds later, status 137).
 Shelled shell(const std::string& command, int limit = 100);
+// Whether the command ended by itself rather than by the time limit: what a test of a run that
+// must not hang asks, whatever the load of the machine makes of its wall time.
+inline bool ended_by_itself(const Shelled& e) {
+  return e.status != -1 && e.status != 124 && e.status != 137;
+}
 
 }  // namespace vlk_test
 

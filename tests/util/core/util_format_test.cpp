@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <climits>
 
@@ -145,4 +146,22 @@ TEST(Fatal, AVerdictEndsTheChecksAtTheirErrorAndTheProcessAfterThem) {
   EXPECT_EQ(passed.status, 0);
   EXPECT_EQ(passed.err, "ERROR: reported\nafter the verdict\n");
   EXPECT_EQ(passed.stderr_text, "ERROR: reported\n");
+}
+
+// An error inside an OpenMP region of the checks ends the process as outside any verdict: the
+// verdict's way out may not leave the region, one thread wide (OMP_NUM_THREADS=1) included.
+TEST(Fatal, AnErrorInsideAParallelRegionOfTheChecksEndsTheProcess) {
+  for (const int threads : {1, 2}) {
+    SCOPED_TRACE(threads);
+    const auto ended = vlk_test::run_fatal([threads] {
+      vlk::judged_together([threads] {
+#pragma omp parallel num_threads(threads)
+        {
+          if (omp_get_thread_num() == 0) vlk::fatal("ERROR: in the region\n");
+        }
+      });
+    });
+    EXPECT_TRUE(ended.exit1()) << "status " << ended.status << " signal " << ended.signal;
+    EXPECT_EQ(ended.err, "ERROR: in the region\n");
+  }
 }
