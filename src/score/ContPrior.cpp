@@ -93,29 +93,32 @@ double eta_of(const ContPriorBuff* bf, int i, int j) {
   return eta;
 }
 
+// The prior file types: the option that names a file of the type and the type's name in the
+// report.
+struct PriorType {
+  int type;
+  const char* key;
+  const char* name;
+};
+constexpr PriorType kPriorTypes[] = {{CONTPRIOR_MATRIX, "mat", "Matrix"},
+                                     {CONTPRIOR_VLK3, "vlk3", "VLK3"},
+                                     {CONTPRIOR_CSML, "csml", "CSML"}};
+
+const PriorType* prior_type(int type) {
+  for (const PriorType& t : kPriorTypes)
+    if (t.type == type) return &t;
+  return nullptr;
+}
+
 // The option that names a prior file of this type.
 const char* type_key(int type) {
-  switch (type) {
-    case CONTPRIOR_MATRIX:
-      return "mat";
-    case CONTPRIOR_VLK3:
-      return "vlk3";
-    default:
-      return "csml";
-  }
+  const PriorType* t = prior_type(type);
+  return t != nullptr ? t->key : "";
 }
 
 const char* type_name(int type) {
-  switch (type) {
-    case CONTPRIOR_MATRIX:
-      return "Matrix\n";
-    case CONTPRIOR_VLK3:
-      return "VLK3\n";
-    case CONTPRIOR_CSML:
-      return "CSML\n";
-    default:
-      return "\n";
-  }
+  const PriorType* t = prior_type(type);
+  return t != nullptr ? t->name : "";
 }
 
 void print_memory(size_t bytes) {
@@ -221,7 +224,7 @@ void print_files(const ContPriorFiles& lists, const int* abs_flags, int F) {
     const int type = lists.types->data[k];
     std::fprintf(out(), "ContPrior: Prior #%d --------\n", k + 1);
     std::fprintf(out(), "ContPrior:    File: %s\n", lists.files->data[k]);
-    std::fprintf(out(), "ContPrior:    Type: %s", type_name(type));
+    std::fprintf(out(), "ContPrior:    Type: %s\n", type_name(type));
     if (type == CONTPRIOR_VLK3 || type == CONTPRIOR_CSML)
       std::fprintf(out(), "ContPrior:    Score Key: %s\n", lists.keys->data[k]);
     std::fprintf(out(), "ContPrior:    Abs: %s\n", abs_flags[k] != 0 ? "Yes" : "No");
@@ -233,15 +236,10 @@ void print_files(const ContPriorFiles& lists, const int* abs_flags, int F) {
 
 void ContPrior_set_file(const char* option, const char* value, void* lists) {
   auto* l = static_cast<ContPriorFiles*>(lists);
-  int type = 0;
-  if (strcasecmp(option, "mat") == 0)
-    type = CONTPRIOR_MATRIX;
-  else if (strcasecmp(option, "vlk3") == 0)
-    type = CONTPRIOR_VLK3;
-  else if (strcasecmp(option, "csml") == 0)
-    type = CONTPRIOR_CSML;
-  else
-    vlk::fatal("ERROR: Unsupported prior type specified: %s", option);
+  const auto t = std::find_if(std::begin(kPriorTypes), std::end(kPriorTypes),
+                              [&](const PriorType& p) { return strcasecmp(option, p.key) == 0; });
+  if (t == std::end(kPriorTypes)) vlk::fatal("ERROR: Unsupported prior type specified: %s", option);
+  const int type = t->type;
   if (l->files == nullptr) l->files = VLK_StrArray_new();
   if (l->types == nullptr) l->types = VLK_IntArray_new();
   if (l->files == nullptr || l->types == nullptr ||
