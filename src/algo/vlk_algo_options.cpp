@@ -160,7 +160,7 @@ OptionVerdict judge_two_step(const VLK_KeyValues* options) {
   std::vector<VLK_ArgDef> own = two_step_rows(&t);
   own.push_back(vlk::arg_ignore(VLK_KeyValues_ERROR_KEY));
   own.push_back(vlk::arg_end());
-  if (OptionVerdict v = refused(option_problem(options, own.data(), "%s"))) return v;
+  if (OptionVerdict v = refused(option_problem(options, own.data(), kUnknownOption))) return v;
   if (VLK_KeyValues_get_string(options, "first") == nullptr)
     return refused("ERROR: TwoStepHC: First parent set file not specified.\n");
   for (const char* key : {"p", "m"})

@@ -756,13 +756,7 @@ const ModuleRoad* road_of(const char* name) {
   return nullptr;
 }
 
-// "a, b or c".
-std::string either(const std::vector<std::string>& words, const char* last = " or ") {
-  std::string text;
-  for (size_t k = 0; k < words.size(); ++k)
-    text += (k == 0 ? "" : k + 1 == words.size() ? last : ", ") + words[k];
-  return text;
-}
+using vlk::word_list;
 
 std::string default_of(const char* option) {
   for (const ArgsOption& o : Args_options())
@@ -839,7 +833,7 @@ void program_note(FILE* fp, const VLK_HelpEntry& row) {
       const std::vector<std::string> with = appended(road->appends, algo, key.c_str());
       if (std::find(with.begin(), with.end(), entry) == with.end()) keeping_out.push_back(key);
     }
-    std::fprintf(fp, "Without %s in %s, velknnsr adds %s.\n", either(keeping_out).c_str(), list,
+    std::fprintf(fp, "Without %s in %s, velknnsr adds %s.\n", word_list(keeping_out).c_str(), list,
                  entry.c_str());
   }
   if (road->appends == Appends::search) {
@@ -868,7 +862,7 @@ void check_help_words(const std::vector<std::string>& tokens, std::span<const ch
     for (size_t j = 1; j < k; ++j) before += "," + tokens[j];
     vlk::fatal("ERROR: unknown word for --help (-h) option: %s (known after %s: %s)\n",
                word.empty() ? "\"\"" : word.c_str(), before.c_str(),
-               taken.empty() ? "none" : either(taken, ", ").c_str());
+               taken.empty() ? "none" : word_list(taken, ", ").c_str());
   }
 }
 
@@ -876,7 +870,7 @@ std::string module_names() {
   std::vector<std::string> names;
   for (const VLK_HelpEntry* row = VLK_Help_lists; row->help != nullptr; ++row)
     names.emplace_back(row->name);
-  return either(names, ", ");
+  return word_list(names, ", ");
 }
 
 void print_modules(FILE* fp) {
@@ -891,7 +885,7 @@ void print_modules(FILE* fp) {
     if (row->write_fp != nullptr && !vlk::io::writer_takes_options(row->name))
       bare.emplace_back(row->name);
   std::fprintf(fp, "The writers %s take no options (-O; --output-args is refused with them).\n",
-               either(bare, " and ").c_str());
+               word_list(bare, " and ").c_str());
   std::fputs(kJudgedNote, fp);
   std::fprintf(fp, "-h module,NAME shows the options of one of them.\n");
 }
@@ -913,7 +907,7 @@ void help(const char* /*key*/, const char* value) {
                     [&](const char* w) { return strcasecmp(command.c_str(), w) == 0; });
     if (!module_word)
       vlk::fatal("ERROR: Unknown command for --help (-h) option: %s (known: %s)\n", command.c_str(),
-                 either({std::begin(kHelpWords), std::end(kHelpWords)}, ", ").c_str());
+                 word_list({std::begin(kHelpWords), std::end(kHelpWords)}, ", ").c_str());
     if (tokens.size() == 1) {
       if (answers) print_modules(stdout);
     } else {

@@ -372,3 +372,10 @@ std::string vlk::formatted(const char* fmt, ...) {
   va_end(ap);
   return text;
 }
+
+std::string vlk::word_list(const std::vector<std::string>& words, const char* last) {
+  std::string text;
+  for (size_t k = 0; k < words.size(); ++k)
+    text += (k == 0 ? "" : k + 1 == words.size() ? last : ", ") + words[k];
+  return text;
+}

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "VLK_StrArray.h"
 
@@ -60,6 +61,9 @@ inline const char* or_empty(const char* s) { return s != nullptr ? s : ""; }
 // A text for one message line: TAB, LF and CR written as \t, \n and \r, every other control
 // byte as \xHH; at most `max` bytes of it, then "..." when it was longer.
 std::string printable(std::string_view text, size_t max = std::string_view::npos);
+
+// Words as a message lists them: "a, b or c" with `last` " or " (", " lists them all alike).
+std::string word_list(const std::vector<std::string>& words, const char* last = " or ");
 
 // printf into a string: for lines that are made in one place and printed in another.
 std::string formatted(const char* fmt, ...) __attribute__((format(printf, 1, 2)));

@@ -16,14 +16,6 @@ namespace vlk {
 
 namespace {
 
-// "a, b and c".
-std::string listed(const std::vector<std::string>& words, const char* last) {
-  std::string text;
-  for (size_t k = 0; k < words.size(); ++k)
-    text += (k == 0 ? "" : k + 1 == words.size() ? last : ", ") + words[k];
-  return text;
-}
-
 std::string without_newline(std::string line) {
   while (!line.empty() && line.back() == '\n') line.pop_back();
   return line;
@@ -35,7 +27,7 @@ std::string taking_keys(const VLK_ArgDef* table) {
   std::vector<std::string> keys;
   for (const VLK_ArgDef* row = table; row->name != nullptr; ++row)
     if (std::find(keys.begin(), keys.end(), row->name) == keys.end()) keys.emplace_back(row->name);
-  return keys.empty() ? ", which takes no options" : ", which takes " + listed(keys, " and ");
+  return keys.empty() ? ", which takes no options" : ", which takes " + word_list(keys, " and ");
 }
 
 OptionVerdict judge_binding(const VLK_KeyValues* list, const VLK_ArgDef* table, const char* module,
@@ -59,7 +51,7 @@ OptionVerdict judge_choice(const char* key, const char* value, std::span<const c
   return OptionRefusal{
       without_newline(formatted(line, printable(value).c_str())),
       module,
-      std::string(", whose ") + key + " takes " + listed({choices.begin(), choices.end()}, " or "),
+      std::string(", whose ") + key + " takes " + word_list({choices.begin(), choices.end()}),
       {}};
 }
 
