@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "VLK_Str.h"
 #include "vlk_output_file.h"
 
 namespace {
@@ -194,14 +195,12 @@ std::string kept_files_line(const std::string& result, const std::vector<std::st
     if (a_file_of_the_run(log, &size) && size > 0) kept.push_back(log);
   if (!has_result && kept.empty()) return "";
   std::string logs_text;
-  if (kept.size() == 1) {
+  if (kept.size() == 1)
     logs_text = "log " + kept[0];
-  } else if (kept.size() > 3) {
+  else if (kept.size() > 3)
     logs_text = std::to_string(kept.size()) + " logs " + kept.front() + " to " + kept.back();
-  } else if (!kept.empty()) {
-    logs_text =
-        "logs " + kept[0] + (kept.size() == 3 ? ", " + kept[1] : "") + " and " + kept.back();
-  }
+  else if (!kept.empty())
+    logs_text = "logs " + vlk::word_list(kept, " and ");
   std::string line = "The previous ";
   if (has_result) line += "result " + result + (kept.empty() ? "" : " and its ");
   line += logs_text;
