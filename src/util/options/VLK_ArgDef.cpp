@@ -260,7 +260,16 @@ Bound bind_flag(const VLK_ArgDef* row, const Entry& e, int value, Why* why) {
   return Bound::yes;
 }
 
-Bound bind_merge(const VLK_ArgDef* row, const Entry& e) {
+// A list's text parsed for a row. Quietly, a text the parser refuses (or one with an empty key,
+// which the library's parse drops without a word) is refused with the parser's reason.
+VLK_KeyValues* parsed_list(const Entry& e, Why* why, bool quiet) {
+  if (!quiet) return VLK_KeyValues_parse(e.text());  // the parser says why
+  VLK_KeyValues* parsed = vlk::parse_options(e.text(), why, vlk::EmptyKeys::refused);
+  if (parsed == nullptr && why->empty()) *why = "no memory for the list";
+  return parsed;
+}
+
+Bound bind_merge(const VLK_ArgDef* row, const Entry& e, Why* why, bool quiet) {
   if (e.type != VLK_TYPE_STRING && e.type != VLK_TYPE_KEYVALUES) return Bound::rejected;
   VLK_KeyValues* dst = made(target_as<VLK_KeyValues*>(row), VLK_KeyValues_new);
   if (dst == nullptr) return Bound::rejected;
@@ -269,7 +278,7 @@ Bound bind_merge(const VLK_ArgDef* row, const Entry& e) {
       VLK_KeyValues_add_KeyValues(dst, static_cast<const VLK_KeyValues*>(e.value));
     return Bound::yes;
   }
-  VLK_KeyValues* parsed = VLK_KeyValues_parse(e.text());
+  VLK_KeyValues* parsed = parsed_list(e, why, quiet);
   if (parsed == nullptr) return Bound::rejected;
   VLK_KeyValues_add_KeyValues(dst, parsed);
   VLK_KeyValues_delete(parsed);
@@ -334,8 +343,8 @@ Bound bind(const VLK_ArgDef* row, const Entry& e, Why* why, bool quiet) {
       return Bound::yes;
     case VLK_TYPE_KEYVALUES:
       if (e.type == VLK_TYPE_STRING) {
-        VLK_KeyValues* parsed = VLK_KeyValues_parse(e.text());
-        if (parsed == nullptr) return Bound::rejected;  // the parser has said why
+        VLK_KeyValues* parsed = parsed_list(e, why, quiet);
+        if (parsed == nullptr) return Bound::rejected;
         target_as<VLK_KeyValues*>(row) = parsed;
         return Bound::yes;
       }
@@ -347,7 +356,7 @@ Bound bind(const VLK_ArgDef* row, const Entry& e, Why* why, bool quiet) {
           VLK_KeyValues_clone(static_cast<const VLK_KeyValues*>(e.value));
       return Bound::yes;
     case VLK_ARG_KEYVALUES_MERGE:
-      return bind_merge(row, e);
+      return bind_merge(row, e, why, quiet);
     case VLK_ARG_INT_DEFAULT:
       if (e.is_text()) {
         if (!e.bare()) return store(row, number_of<int>(e, why));

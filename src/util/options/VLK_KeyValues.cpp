@@ -4,8 +4,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 
+#include "VLK_Str.h"
 #include "VLK_Type.h"
 #include "velkcom.h"
 #include "vlk_fatal.h"
@@ -84,7 +86,11 @@ constexpr size_t kMaxBraceDepth = 64;
 // with one "ERROR: " line and the parse returns null.
 class Parser {
  public:
-  explicit Parser(std::string_view text) : text_(text) {}
+  // With `why` the parse says nothing: a refusal's reason goes there instead of a line to
+  // VELK_ERR. With `empty_keys` refused, "=3" is refused instead of adding nothing.
+  explicit Parser(std::string_view text, std::string* why = nullptr,
+                  vlk::EmptyKeys empty_keys = vlk::EmptyKeys::dropped)
+      : text_(text), why_(why), empty_keys_(empty_keys) {}
 
   VLK_KeyValues* run() { return parse_list(0, text_.size(), 0); }
 
@@ -131,7 +137,11 @@ class Parser {
     if (b == e) return true;
     if (eq == std::string_view::npos)
       return add_owned(list, dup(b, e), VLK_TYPE_STRING, VLK_KeyValues_DEFAULT_VALUE);
-    if (eq == b) return true;  // an empty key adds nothing
+    if (eq == b) {  // an empty key adds nothing, unless the caller refuses it
+      if (empty_keys_ == vlk::EmptyKeys::dropped) return true;
+      refuse("an empty key before '='", b);
+      return false;
+    }
     const size_t v = eq + 1;
     if (v == e) return add_owned(list, dup(b, eq), VLK_TYPE_STRING, VLK_KeyValues_DEFAULT_VALUE);
     if (e - v >= 2 && text_[v] == '{' && text_[e - 1] == '}') {
@@ -156,20 +166,26 @@ class Parser {
     // Long texts are cut in the message; the character number still finds the place.
     constexpr size_t kShown = 80;
     const bool cut = text_.size() > kShown;
-    vlk::report("ERROR: VLK_KeyValues_parse(): %s at character %zu of \"%.*s%s\"\n", what, at + 1,
-                static_cast<int>(cut ? kShown : text_.size()), text_.data(), cut ? "..." : "");
-    return nullptr;
+    return say(vlk::formatted("%s at character %zu of \"%s%s\"", what, at + 1,
+                              vlk::printable(text_.substr(0, kShown)).c_str(), cut ? "..." : ""));
   }
 
   VLK_KeyValues* refuse_depth(size_t at) const {
-    vlk::report(
-        "ERROR: VLK_KeyValues_parse(): braces nested deeper than %zu levels at character "
-        "%zu\n",
-        kMaxBraceDepth, at + 1);
+    return say(vlk::formatted("braces nested deeper than %zu levels at character %zu",
+                              kMaxBraceDepth, at + 1));
+  }
+
+  VLK_KeyValues* say(const std::string& reason) const {
+    if (why_ != nullptr)
+      *why_ = reason;
+    else
+      vlk::report("ERROR: VLK_KeyValues_parse(): %s\n", reason.c_str());
     return nullptr;
   }
 
   std::string_view text_;
+  std::string* why_;
+  vlk::EmptyKeys empty_keys_;
 };
 
 }  // namespace
@@ -194,6 +210,11 @@ VLK_KeyValues* VLK_KeyValues_new() {
 
 VLK_KeyValues* VLK_KeyValues_parse(const char* text) {
   return text ? Parser(text).run() : VLK_KeyValues_new();
+}
+
+VLK_KeyValues* vlk::parse_options(std::string_view text, std::string* why, EmptyKeys empty_keys) {
+  why->clear();
+  return Parser(text, why, empty_keys).run();
 }
 
 VLK_KeyValues* VLK_KeyValues_parse_sl(const char* text, size_t n) {

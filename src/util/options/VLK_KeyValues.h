@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <string>
+#include <string_view>
 
 #include "VLK_Array.h"
 #include "VLK_DoubleArray.h"
@@ -34,6 +36,15 @@ VLK_KeyValues* VLK_KeyValues_new();
 VLK_KeyValues* VLK_KeyValues_parse(const char* text);
 // The same over the first n characters (at most the string's length).
 VLK_KeyValues* VLK_KeyValues_parse_sl(const char* text, size_t n);
+
+namespace vlk {
+// What the parse makes of an empty key ("=3"): the library's parse drops the item.
+enum class EmptyKeys { dropped, refused };
+// VLK_KeyValues_parse without a word on VELK_ERR: null with the reason in *why ("unclosed '{' at
+// character 3 of \"t={1\"", the text's control bytes escaped), for callers that refuse a list
+// in a line of their own; an empty reason with null means memory ran out.
+VLK_KeyValues* parse_options(std::string_view text, std::string* why, EmptyKeys empty_keys);
+}  // namespace vlk
 // Deep copy; null for null.
 VLK_KeyValues* VLK_KeyValues_clone(const VLK_KeyValues* list);
 void VLK_KeyValues_delete(VLK_KeyValues* list);

@@ -80,7 +80,8 @@ OptionRefusal nested(OptionRefusal inner, const char* key) {
 }
 
 std::string refusal_line(const OptionRefusal& r, const char* option) {
-  return r.line + " (" + r.nest + option + " for " + r.module + r.detail + ")\n";
+  // A value with a control byte (a newline typed into a quoted list) must not split the line.
+  return printable(r.line) + " (" + r.nest + option + " for " + r.module + r.detail + ")\n";
 }
 
 void refuse_options(const OptionVerdict& v, const char* option) {

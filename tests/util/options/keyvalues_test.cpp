@@ -90,12 +90,47 @@ TEST(KeyValuesText, UnbalancedBracesAreRefused) {
     vlk_test::CaptureErr err;
     EXPECT_EQ(VLK_KeyValues_parse(c.text), nullptr);
     EXPECT_EQ(err.text(), std::string("ERROR: VLK_KeyValues_parse(): ") + c.error + "\n");
+    // The quiet parse gives the same reason, and says nothing.
+    std::string why;
+    EXPECT_EQ(vlk::parse_options(c.text, &why, vlk::EmptyKeys::dropped), nullptr);
+    EXPECT_EQ(why, c.error);
+    EXPECT_EQ(err.text(), std::string("ERROR: VLK_KeyValues_parse(): ") + c.error + "\n");
   }
   vlk_test::CaptureErr err;
   const std::string long_text = "k=" + std::string(100, 'x') + "}";
   EXPECT_EQ(VLK_KeyValues_parse(long_text.c_str()), nullptr);
   EXPECT_EQ(err.text(), "ERROR: VLK_KeyValues_parse(): unmatched '}' at character 103 of \"k=" +
                             std::string(78, 'x') + "...\"\n");
+}
+
+// The library's parse drops an item with an empty key; a caller that refuses it learns where,
+// at any depth. A control byte of the text is shown escaped, so the reason stays one line.
+TEST(KeyValuesText, EmptyKeysDroppedOrRefused) {
+  struct Case {
+    const char* text;
+    const char* kept;   // what the library's parse keeps
+    const char* error;  // the strict parse's reason
+  };
+  const Case cases[] = {
+      {"=3", "", "an empty key before '=' at character 1 of \"=3\""},
+      {"a=1,=", "a=1", "an empty key before '=' at character 5 of \"a=1,=\""},
+      {"S={x=1,={y}}", "S={x=1}", "an empty key before '=' at character 8 of \"S={x=1,={y}}\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    List kept = parse(c.text);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(text_of(kept.get()), c.kept);
+    std::string why;
+    EXPECT_EQ(vlk::parse_options(c.text, &why, vlk::EmptyKeys::refused), nullptr);
+    EXPECT_EQ(why, c.error);
+  }
+  std::string why;
+  const List fine(vlk::parse_options("a=1,b={c},d", &why, vlk::EmptyKeys::refused));
+  ASSERT_NE(fine, nullptr);
+  EXPECT_EQ(text_of(fine.get()), "a=1,b={c=on},d=on");
+  EXPECT_EQ(vlk::parse_options("a={b\nc", &why, vlk::EmptyKeys::refused), nullptr);
+  EXPECT_EQ(why, "unclosed '{' at character 3 of \"a={b\\nc\"");
 }
 
 TEST(KeyValuesText, NestingDepthIsCapped) {
