@@ -363,22 +363,58 @@ TEST(InputCheckFile, DirectoryIsSaidToBeOne) {
   rmdir(dir);
 }
 
-// A pipe can be read once only: it goes to the reader untouched.
-TEST(InputCheckFile, PipeGoesToTheReaderUntouched) {
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  const std::string text = "Feature\tA\nx\t5\n";
-  ASSERT_EQ(write(fds[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
-  close(fds[1]);
-  Args* a = Args_new_rank(0, 1);
-  a->input_file = strdup("pipe");
-  FILE* fp = fdopen(fds[0], "r");
-  input_check_file(a, fp);
-  char line[64] = {};
-  ASSERT_NE(std::fgets(line, sizeof line, fp), nullptr);
-  EXPECT_STREQ(line, "Feature\tA\n");
-  std::fclose(fp);
-  Args_delete(a);
+// A pipe can be read once only: its first bytes, looked at for a compression's mark, still
+// reach the reader (a text shorter than the look too); a compressed stream is refused by its
+// mark, as a file is.
+TEST(InputCheckFile, PipeGoesToTheReaderWhole) {
+  using namespace std::string_literals;
+  struct Row {
+    std::string bytes;
+    const char* form;  // null: read whole
+  };
+  const std::string long_text = "Feature\tA\n" + std::string(70000, 'x') + "\t5\n";
+  const Row rows[] = {
+      {"Feature\tA\nx\t5\n", nullptr},
+      {"ab", nullptr},
+      {"", nullptr},
+      {long_text, nullptr},
+      {"\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03\x4b\x37"s, "gzip"},
+      {"\x28\xb5\x2f\xfd\x04\x58\x39\x00\x00\x67"s, "zstd"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.bytes.substr(0, 12));
+    const vlk_test::Ending end = vlk_test::run_fatal([&] {
+      int fds[2];
+      if (pipe(fds) != 0) std::abort();
+      // A writer of its own: the long text fills more than the pipe holds.
+      if (fork() == 0) {
+        close(fds[0]);
+        const bool whole =
+            write(fds[1], r.bytes.data(), r.bytes.size()) == static_cast<ssize_t>(r.bytes.size());
+        _exit(whole ? 0 : 1);
+      }
+      close(fds[1]);
+      Args* a = Args_new_rank(0, 1);
+      a->input_file = strdup("/dev/stdin");
+      FILE* fp = input_check_file(a, fdopen(fds[0], "r"));
+      std::string read;
+      char buf[4096];
+      for (size_t got; (got = std::fread(buf, 1, sizeof buf, fp)) > 0;) read.append(buf, got);
+      std::fclose(fp);
+      Args_delete(a);
+      if (read != r.bytes) std::fprintf(VELK_ERR, "read %zu bytes\n", read.size());
+    });
+    if (r.form == nullptr) {
+      EXPECT_TRUE(end.exited && end.status == 0) << end.err;
+      EXPECT_EQ(end.err, "");
+      continue;
+    }
+    EXPECT_TRUE(end.exit1());
+    EXPECT_EQ(end.err, "ERROR: input_data(): the input /dev/stdin looks " + std::string(r.form) +
+                           "-compressed, and the input is read as plain text: decompress it on "
+                           "its way in (pipe it through " +
+                           r.form + " -dc first)\n");
+  }
 }
 
 // The warnings about data that pass every check but let the run find fewer edges than it

@@ -275,12 +275,20 @@ std::string shell_word(std::string_view name) {
   return word + "'";
 }
 
-void check_not_compressed(const Args* a, FILE* fp) {
-  char bytes[10];
-  const std::string_view head(bytes, std::fread(bytes, 1, sizeof bytes, fp));
+// The compression whose first bytes `head` starts with, if any.
+const Compression* compression_of(std::string_view head) {
   const auto found = std::find_if(std::begin(kCompressions), std::end(kCompressions),
                                   [&](const Compression& c) { return c.starts(head); });
-  if (found == std::end(kCompressions)) return;
+  return found == std::end(kCompressions) ? nullptr : found;
+}
+
+constexpr size_t kHeadBytes = 10;  // enough for every mark above
+
+void check_not_compressed(const Args* a, FILE* fp) {
+  char bytes[kHeadBytes];
+  const Compression* found =
+      compression_of(std::string_view(bytes, std::fread(bytes, 1, sizeof bytes, fp)));
+  if (found == nullptr) return;
   // The plain file beside it: its name without the extension, else with ".txt" added.
   const std::string file = vlk::printable(vlk::or_empty(a->input_file));
   std::string_view plain = file;
@@ -294,20 +302,62 @@ void check_not_compressed(const Args* a, FILE* fp) {
       file.c_str(), found->name, found->tool, shell_word(file).c_str(), shell_word(target).c_str());
 }
 
+// A stream that can be read once (a pipe, /dev/stdin): its first bytes, read to tell a
+// compressed stream, are handed out again before the rest, so the reader sees all of it.
+struct Peeked {
+  FILE* source;
+  std::string head;
+  size_t given = 0;
+};
+
+ssize_t peeked_read(void* cookie, char* buf, size_t size) {
+  auto* p = static_cast<Peeked*>(cookie);
+  if (p->given < p->head.size()) {
+    const size_t n = std::min(size, p->head.size() - p->given);
+    std::memcpy(buf, p->head.data() + p->given, n);
+    p->given += n;
+    return static_cast<ssize_t>(n);
+  }
+  const size_t got = std::fread(buf, 1, size, p->source);
+  return got == 0 && std::ferror(p->source) ? -1 : static_cast<ssize_t>(got);
+}
+
+int peeked_close(void* cookie) {
+  auto* p = static_cast<Peeked*>(cookie);
+  const int closed = std::fclose(p->source);
+  delete p;
+  return closed;
+}
+
+FILE* check_stream_not_compressed(const Args* a, FILE* fp) {
+  char bytes[kHeadBytes];
+  std::string head(bytes, std::fread(bytes, 1, sizeof bytes, fp));
+  if (const Compression* found = compression_of(head))
+    vlk::fatal(
+        "ERROR: input_data(): the input %s looks %s-compressed, and the input is read as plain "
+        "text: decompress it on its way in (pipe it through %s -dc first)\n",
+        vlk::printable(vlk::or_empty(a->input_file)).c_str(), found->name, found->tool);
+  auto* peeked = new Peeked{fp, std::move(head)};
+  FILE* again = fopencookie(peeked, "r", {peeked_read, nullptr, nullptr, peeked_close});
+  if (again == nullptr) vlk::fatal("ERROR: input_data(): no memory for the input stream\n");
+  return again;
+}
+
 }  // namespace
 
-void input_check_file(const Args* a, FILE* fp) {
+FILE* input_check_file(const Args* a, FILE* fp) {
   struct stat st;
-  if (fstat(fileno(fp), &st) != 0) return;  // the reader meets what is wrong
+  if (fstat(fileno(fp), &st) != 0) return fp;  // the reader meets what is wrong
   if (S_ISDIR(st.st_mode))
     vlk::fatal("ERROR: input_data(): the input file %s is a directory\n", a->input_file);
-  // Only a regular file can be read twice; a pipe goes to the reader as it is.
-  if (!S_ISREG(st.st_mode)) return;
+  // Only a regular file can be read twice; a pipe's first bytes go to the reader after the look.
+  if (!S_ISREG(st.st_mode)) return check_stream_not_compressed(a, fp);
   check_not_compressed(a, fp);
   std::rewind(fp);
-  if (strcasecmp(a->input_type, "edf") != 0) return;
+  if (strcasecmp(a->input_type, "edf") != 0) return fp;
   check_edf_start(a, fp);
   std::rewind(fp);
+  return fp;
 }
 
 namespace {

@@ -24,14 +24,16 @@ void input_data(Args* args);
 void input_check_sizes(const Args* args);
 
 // Process 0's look at the open input file (at its start, and left there) before a reader gets
-// it. A directory is refused by name, and a regular file compressed by gzip, bzip2, xz or zstd
-// with the command that decompresses it, instead of the reader's refusal of a NUL byte. With
+// it; the stream the reader reads is returned: fp itself, or for a stream that can be read once
+// (a pipe, /dev/stdin) a stream that owns fp and hands out again the first bytes looked at. A
+// directory is refused by name, and a file or stream compressed by gzip, bzip2, xz or zstd with
+// how to decompress it, instead of the reader's refusal of a NUL byte. With
 // the input type "edf", a regular file whose first line (comments and blank lines aside) is a
 // row of texts without any number is the header row of a delimited matrix, not EDF; so is, with
 // no delimiter chosen in the options, a first line of comma-separated fields without a TAB,
 // header row or not: it is refused with the --input-type and -I options that read it, instead
 // of the reader's refusal of a value that is no number or of data without a sample.
-void input_check_file(const Args* args, FILE* fp);
+FILE* input_check_file(const Args* args, FILE* fp);
 
 // Process 0, once the start-up checks have passed: a WARNING on the terminal (and in the log)
 // for data under which the run finds fewer edges than it seems to: genes whose values, NaN
