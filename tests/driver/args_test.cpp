@@ -22,6 +22,7 @@
 
 #include "VLK_Help.h"
 #include "output/prefix_lock.h"
+#include "search/skeleton.h"
 #include "velkcom.h"
 #include "vlk_test.h"
 
@@ -628,7 +629,22 @@ TEST(ParseArgs, RejectedCommandLines) {
       // An option list without its value would be the list of one key "on".
       {{"x.edf", "--output-args"}, "ERROR: option --output-args needs a value\n"},
       {{"-S", "-m", "5", "x.edf"}, "ERROR: option -S needs a value\n"},
+      // A list the parser refuses, or that names an empty key (which the library's parse would
+      // drop without a word): one line, naming the option, with control bytes escaped.
+      {{"-A", "t={1"}, "ERROR: option \"-A\": unclosed '{' at character 3 of \"t={1\"\n"},
+      {{"--output-args", "x=1}"},
+       "ERROR: option \"--output-args\": unmatched '}' at character 4 of \"x=1}\"\n"},
+      {{"-S", "=3"}, "ERROR: option \"-S\": an empty key before '=' at character 1 of \"=3\"\n"},
+      {{"-A", "S={=3}"},
+       "ERROR: option \"-A\": an empty key before '=' at character 4 of \"S={=3}\"\n"},
+      {{"-I", "a={b\nc"}, "ERROR: option \"-I\": unclosed '{' at character 3 of \"a={b\\nc\"\n"},
+      {{"--bo\tgus", "x.edf"}, "ERROR: unknown argument specified: --bo\\tgus\n"},
       {{"a.edf", "-m", "10", "b.edf"}, "ERROR: more than one input file given: a.edf and b.edf\n"},
+      // What bash makes of -A first=F,S={hb=2,hi=2,hn=3} unquoted.
+      {{"-A", "first=F,S=hb=2", "first=F,S=hi=2", "first=F,S=hn=3"},
+       "ERROR: more than one input file given: first=F,S=hi=2 and first=F,S=hn=3 (a word with '=' "
+       "is a piece of an option list that the shell split: quote a list with braces, e.g. -A "
+       "'first=F,S={hb=2,hi=2}')\n"},
       {{"--share-names=1"}, "ERROR: unknown argument specified: --share-names=1\n"},
       {{"--H", "3"}, "ERROR: Obsolete argument specified: --H\n"},
       {{"x.edf", "--IA"}, "ERROR: Obsolete argument specified: --IA\n"},
@@ -706,6 +722,12 @@ TEST(ParseArgs, RefusedSettings) {
       {{"-a", "3"}, "ERROR: Unknown algorithm type (-a option) specified: 3\n"},
       {{"-a", "-1"}, "ERROR: Unknown algorithm type (-a option) specified: -1\n"},
       {{"--algo", "foo"}, "ERROR: Unknown Algorithm specified: foo\n"},
+      {{"--algo", "h\nc"}, "ERROR: Unknown Algorithm specified: h\\nc\n"},
+      // A frequency above 1, shown as typed (as a number it would print as 1), the last one given.
+      {{"--oth", "1.0000000001"},
+       "ERROR: --oth must be at most 1 (an edge frequency, the share of nuclei): 1.0000000001\n"},
+      {{"--oth", "0.5", "--oth", "2e0"},
+       "ERROR: --oth must be at most 1 (an edge frequency, the share of nuclei): 2e0\n"},
       {{"-m", "0"},
        "ERROR: the module size (-m) must be at least 2: 0 (a nucleus of one gene holds no edge)\n"},
       {{"-m", "1"},
@@ -814,6 +836,9 @@ TEST(ParseArgs, ModuleOptionsAreJudgedWithTheSettings) {
       {{"--algo", "tshc"}, "ERROR: TwoStepHC: First parent set file not specified." + tshc},
       {{"--algo", "tshc", "-A", "first=F,s=NOPE"},
        "ERROR: TwoStepHC: unknown score module: NOPE" + tshc},
+      // A control byte in a refused value is shown escaped: the refusal stays one line.
+      {{"--algo", "tshc", "-A", "first=F,s=Cont\nPrior"},
+       "ERROR: TwoStepHC: unknown score module: Cont\\nPrior" + tshc},
       {{"--algo", "tshc", "-A", "first=F,bogus"},
        "ERROR: Greedy: unknown argument specified: bogus" + tshc},
       {{"--algo", "tshc", "-A", "first=F,p=abc"},
@@ -883,8 +908,8 @@ TEST(ParseArgs, ModuleOptionsAreJudgedWithTheSettings) {
        "(an --input-type other than edf), which takes header_rows, h, H, label_columns, l, L, C, "
        "c, categorical, cat, alias_table, alias_keycol, alias_newcol, delim, csv, trans, "
        "discretize, D, ignore, I, DUL and dup)\n"},
-      // The skeleton's options.
-      {{"--skel-args", "bogus=1"},
+      // The skeleton's options, with a skeleton to read.
+      {{"--skeleton", "sk.txt", "--skel-args", "bogus=1"},
        "ERROR: unknown option: bogus (--skeleton-args for the skeleton (--skeleton), which takes "
        "target and inv)\n"},
   };
@@ -895,9 +920,11 @@ TEST(ParseArgs, ModuleOptionsAreJudgedWithTheSettings) {
     EXPECT_FATAL_EXIT(Parsed p(c.words, 0, 4), c.err);
   }
   // Options of a module that the run does not reach are not judged: the writer's, with no final
-  // network to write.
+  // network to write, and the skeleton's, with no skeleton to read.
   Parsed p({"--on", "off", "--output-args", "bogus=1", "x.edf"}, 0, 1);
   EXPECT_EQ(p->write_output, 0);
+  Parsed q({"--skel-args", "bogus=1", "x.edf"}, 0, 1);
+  EXPECT_EQ(q->skeleton_file, nullptr);
 }
 
 TEST(ParseArgs, AcceptedNextToTheRefusals) {
@@ -1055,6 +1082,17 @@ TEST(Help, UsageAndModuleHelpEndWithStatusZero) {
                     "firstnetopt={...} with --algo tshc.\n" +
                         kJudged,
                     "output")},
+      // velknnsr's own module, and the modules without options that the manual lists.
+      {{"-h", "mod,Skeleton"},
+       "<skeleton module [program]>:\n" +
+           vlk_test::capture([](FILE* fp) { skeleton_help(fp, nullptr); }) +
+           "velknnsr passes these with --skeleton-args, with --skeleton.\n" + kJudged + "\n"},
+      {{"-h", "module,bde"},
+       "<BDE module [score]>:\n\"BDE\" (discrete BDe network score): takes no options; any key is "
+       "refused (-A S={...} with --algo tshc and s=BDE).\n\n"},
+      {{"-h", "module,vlk2"},
+       "<VLK2 module [io]>:\n\"VLK2\" (network output module): takes no options; any key is "
+       "refused (--output-args with -O VLK2).\n\n"},
   };
   for (const Case& c : cases) {
     std::string line;
@@ -1084,19 +1122,23 @@ TEST(Help, TheModulesAndTheirRoads) {
   EXPECT_EQ(lines.front(),
             "Modules with options of their own, and how velknnsr passes them theirs:");
   EXPECT_EQ(lines.back(), "-h module,NAME shows the options of one of them.");
-  // The writers without options of their own, and what becomes of options, before that.
-  EXPECT_EQ(lines[lines.size() - 3],
+  // The modules without options of their own, and what becomes of options, before that.
+  EXPECT_EQ(lines[lines.size() - 4],
             "The writers VLK, VLK2, VLK3, LIST and BSF take no options (-O; --output-args is "
             "refused with them).");
+  EXPECT_EQ(lines[lines.size() - 3],
+            "The BDE score takes no options (-A s=BDE with --algo tshc; S={...} is refused with "
+            "it).");
   EXPECT_EQ(lines[lines.size() - 2] + "\n", kJudged);
   std::vector<std::string> listed;
-  for (size_t k = 1; k + 3 < lines.size(); ++k) {
+  for (size_t k = 1; k + 4 < lines.size(); ++k) {
     listed.push_back(lines[k].substr(2, lines[k].find(' ', 2) - 2));
     EXPECT_EQ(lines[k].find("(not reached from velknnsr)"), std::string::npos) << lines[k];
   }
   std::vector<std::string> registry;
   for (const VLK_HelpEntry* row = VLK_Help_lists; row->help != nullptr; ++row)
     registry.emplace_back(row->name);
+  registry.emplace_back("skeleton");  // velknnsr's own
   EXPECT_EQ(listed, registry);
   EXPECT_NE(run.out.find("\n  EDF         -I, --input-args, with --input-type edf (the default)\n"),
             std::string::npos);
@@ -1107,7 +1149,9 @@ TEST(Help, TheModulesAndTheirRoads) {
 // on standard output.
 TEST(Help, RequestsItCannotServe) {
   const std::string modules =
-      "EDF, DataMatrix, hc, hc2, tshc, BNRC, ContPrior, TXT, CSML, NODELIST, GON, PALIST";
+      "EDF, DataMatrix, hc, hc2, tshc, BNRC, ContPrior, TXT, CSML, NODELIST, GON, PALIST, "
+      "skeleton; "
+      "without options: VLK, VLK2, VLK3, LIST, BSF, BDE";
   struct Case {
     std::vector<std::string> words;
     std::string err;

@@ -354,7 +354,7 @@ const Refusal kRefusals[] = {
      "ERROR: unknown option: label_columns (-I for the EDF reader (--input-type edf), which takes "
      "delim, d, D, allow_nan, nan, v, primarykey, secondarykey, log and ext)"},
     {"skeleton_key",
-     {"--skel-args", "bogus=1"},
+     {"--skeleton", "{}genes.txt", "--skel-args", "bogus=1"},
      "ERROR: unknown option: bogus (--skeleton-args for the skeleton (--skeleton), which takes "
      "target and inv)"},
     {"threshold_above_one",

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -23,6 +24,7 @@
 #include "velkcom.h"
 #include "vlk_data_read.h"
 #include "vlk_fatal.h"
+#include "vlk_option_help.h"
 #include "vlk_owned.h"
 
 namespace {
@@ -315,11 +317,37 @@ void check_skeleton_args(const char* type, const VLK_KeyValues* options) {
   if (kind == Skeleton::parents_targets && target_file(options) == nullptr) no_target();
 }
 
+namespace {
+
+// The keys of --skeleton-args, for the judge and the help; both values are texts.
+std::array<VLK_ArgDef, 3> skeleton_table(std::optional<std::string>* text) {
+  return {vlk::arg_call3("target", vlk::bind_last_string, text),
+          vlk::arg_call3("inv", vlk::bind_last_string, text), vlk::arg_end()};
+}
+
+}  // namespace
+
 vlk::OptionVerdict judge_skeleton_options(const VLK_KeyValues* options) {
   std::optional<std::string> text;
-  const VLK_ArgDef table[] = {vlk::arg_call3("target", vlk::bind_last_string, &text),
-                              vlk::arg_call3("inv", vlk::bind_last_string, &text), vlk::arg_end()};
-  return vlk::judge_binding(options, table, "the skeleton (--skeleton)", vlk::kUnknownOption);
+  const auto table = skeleton_table(&text);
+  return vlk::judge_binding(options, table.data(), "the skeleton (--skeleton)",
+                            vlk::kUnknownOption);
+}
+
+void skeleton_help(FILE* fp, const char* /*sub*/) {
+  std::optional<std::string> text;
+  const auto table = skeleton_table(&text);
+  const vlk::OptionHelp help[] = {
+      {"target", "=file (string)",
+       "With --skeleton-type parents_targets: the node-set file of the genes whose parents "
+       "the skeleton restricts (required there).",
+       "none"},
+      {"inv", "[=value]", "Any value but \"off\": the other genes are restricted instead.", "off"},
+  };
+  std::fprintf(fp,
+               "\"skeleton\" (the parents a search may choose, read from the file of --skeleton "
+               "as\n--skeleton-type says):\n");
+  vlk::print_option_help(fp, table.data(), help);
 }
 
 void check_skeleton_files(const VLK_Data* data, const char* file, const char* type,

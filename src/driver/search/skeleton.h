@@ -2,6 +2,8 @@
 // consider, read from a file of node names, and its start-up checks.
 #pragma once
 
+#include <cstdio>
+
 #include "GraphI.h"
 #include "VLK_Data.h"
 #include "VLK_IntArray.h"
@@ -28,6 +30,8 @@ void check_skeleton_args(const char* type, const VLK_KeyValues* options);
 // The options of --skeleton-args judged before any work (vlk_option_judge.h): "target" names a
 // file, "inv" takes any value; no other key.
 vlk::OptionVerdict judge_skeleton_options(const VLK_KeyValues* options);
+// The help of --skeleton-args, as a module's help prints it (-h module,skeleton).
+void skeleton_help(FILE* fp, const char* sub);
 // The start-up check of the files themselves against the whole data set (its names), on every
 // process after the data are shared; nothing without a file. A skeleton file, or the "target"
 // file, that cannot be read, is a directory, is empty, holds a NUL byte or an empty line (which

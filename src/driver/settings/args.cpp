@@ -88,8 +88,16 @@ struct Working {
 // The positional word: the input file, given once. A second word would silently replace it.
 void input_file_word(const char* /*key*/, const char* value, void* aux) {
   Args* a = static_cast<Args*>(aux);
+  // bash splits an unquoted list with braces, -A first=F,S={hb=2,hi=2}, into the words
+  // first=F,S=hb=2 and first=F,S=hi=2: the second comes here.
+  const bool split = std::strchr(value, '=') != nullptr ||
+                     (a->input_file != nullptr && std::strchr(a->input_file, '=') != nullptr);
   if (a->input_file != nullptr)
-    vlk::fatal("ERROR: more than one input file given: %s and %s\n", a->input_file, value);
+    vlk::fatal("ERROR: more than one input file given: %s and %s%s\n",
+               vlk::printable(a->input_file).c_str(), vlk::printable(value).c_str(),
+               split ? " (a word with '=' is a piece of an option list that the shell split: quote "
+                       "a list with braces, e.g. -A 'first=F,S={hb=2,hi=2}')"
+                     : "");
   a->input_file = strdup(value);
   if (a->input_file == nullptr) vlk::fatal("ERROR: Args: Memory allocation failed.\n");
 }
@@ -256,7 +264,9 @@ void judge_module_options(const Args* a) {
   if (a->write_output)
     vlk::refuse_options(vlk::io::judge_writer_options(a->output_format, a->output_args),
                         "--output-args");
-  vlk::refuse_options(judge_skeleton_options(a->skeleton_args), "--skeleton-args");
+  // Read with the skeleton file only: without one the list is not used, so not judged.
+  if (a->skeleton_file != nullptr)
+    vlk::refuse_options(judge_skeleton_options(a->skeleton_args), "--skeleton-args");
 }
 
 // The second step of two-step hill climbing takes the run's score cache, and only the hash
@@ -287,7 +297,19 @@ void check_output_prefix(const char* prefix) {
 // Settings that would stall or break the run are refused before any work: a chunk of zero
 // or fewer nuclei never ends, a check interval of 0 divides by zero, and a step that does
 // not advance never ends the cutoff or DAG schedule.
-void validate_settings(const Args* a, const char* dynamic_option) {
+// The text the command line gave for `key`, the last one when given twice (it is the value the
+// binding kept), as a refusal shows it: a number may read as another one in print ("%g" of
+// 1.0000000001 is 1).
+std::string typed(const VLK_KeyValues* given, const char* key) {
+  std::string text;
+  for (size_t i = 0; i < VLK_KeyValues_size(given); ++i)
+    if (std::strcmp(VLK_KeyValues_get_key(given, i), key) == 0 &&
+        VLK_KeyValues_get_type(given, i) == VLK_TYPE_STRING)
+      text = static_cast<const char*>(VLK_KeyValues_get_value(given, i));
+  return vlk::printable(text);
+}
+
+void validate_settings(const Args* a, const VLK_KeyValues* given, const char* dynamic_option) {
   // Sample resampling was never built: refused here, where every process meets it at once.
   if (a->resampling != -1) {
     if (a->rank == 0)
@@ -298,7 +320,7 @@ void validate_settings(const Args* a, const char* dynamic_option) {
   if (a->method < 0 || a->method > 2)
     vlk::fatal("ERROR: Unknown algorithm type (-a option) specified: %d\n", a->method);
   if (!vlk::run::known_algorithm(a->algo_name))
-    vlk::fatal("ERROR: Unknown Algorithm specified: %s\n", a->algo_name);
+    vlk::fatal("ERROR: Unknown Algorithm specified: %s\n", vlk::printable(a->algo_name).c_str());
   // Methods 1 and 2 run the neighbour node sampling phase over the nuclei left by -t.
   if ((a->method == 1 || a->method == 2) && a->total_iterations < a->iterations)
     vlk::fatal("ERROR: -T must not be less than -t: -T %d, -t %d\n", a->total_iterations,
@@ -336,8 +358,8 @@ void validate_settings(const Args* a, const char* dynamic_option) {
     vlk::fatal("ERROR: --lv must be 1, 2 or 3: %d\n", a->score_level);
   // A frequency is a share of nuclei: above 1 no edge could be written.
   if (!(a->output_threshold <= 1.0))
-    vlk::fatal("ERROR: --oth must be at most 1 (an edge frequency, the share of nuclei): %g\n",
-               a->output_threshold);
+    vlk::fatal("ERROR: --oth must be at most 1 (an edge frequency, the share of nuclei): %s\n",
+               typed(given, "--oth").c_str());
   // The skeleton is read by real jobs only; a process with dummy jobs alone must end as well.
   if (a->skeleton_file != nullptr) check_skeleton_args(a->skeleton_type, a->skeleton_args);
   // Every nucleus of dynamic data is a pseudo bootstrap of --Bnum series: without them the first
@@ -367,10 +389,11 @@ void validate_settings(const Args* a, const char* dynamic_option) {
 // The entry the binding of the command line stopped at: an option the table does not hold, an
 // int option without its value, or a value the option's binding refused, with its reason.
 [[noreturn]] void refuse_argument(const vlk::BindFailure& failed) {
-  if (!failed.known) vlk::fatal("ERROR: unknown argument specified: %s\n", failed.key);
-  if (failed.no_value) vlk::fatal("ERROR: option %s needs a value\n", failed.key);
+  const std::string key = vlk::printable(failed.key);
+  if (!failed.known) vlk::fatal("ERROR: unknown argument specified: %s\n", key.c_str());
+  if (failed.no_value) vlk::fatal("ERROR: option %s needs a value\n", key.c_str());
   if (!failed.reason.empty()) vlk::fatal("%s", vlk::refused_value_line(failed).c_str());
-  vlk::fatal("ERROR: invalid value for option %s\n", failed.key);
+  vlk::fatal("ERROR: invalid value for option %s\n", key.c_str());
 }
 
 // A text option given without its value receives the binder's "on", which a file name or a
@@ -675,7 +698,7 @@ void parse_args(Args* a, int argc, char** argv) {
 
   append_default_options(a);
   // Refused settings are reported on the terminal, before a log file is made.
-  validate_settings(a, dynamic_option);
+  validate_settings(a, list.get(), dynamic_option);
   open_log(a);
   warn_doubled_extension(a);
 
@@ -748,7 +771,22 @@ constexpr ModuleRoad kModuleRoads[] = {
     {"GON", "--output-args with -O GON", nullptr, nullptr, Appends::nothing},
     {"PALIST", "-A firstnetopt={...} with --algo tshc (its default firstnettype)", nullptr, nullptr,
      Appends::nothing},
+    {"skeleton", "--skeleton-args, with --skeleton", nullptr, nullptr, Appends::nothing},
 };
+
+// The library's help registry and velknnsr's own module: what -h module lists and -h
+// module,NAME finds.
+const VLK_HelpEntry* help_table() {
+  static const std::vector<VLK_HelpEntry> rows = [] {
+    std::vector<VLK_HelpEntry> all;
+    for (const VLK_HelpEntry* row = VLK_Help_lists; row->help != nullptr; ++row)
+      all.push_back(*row);
+    all.push_back({skeleton_help, "skeleton", "program"});
+    all.push_back({nullptr, nullptr, nullptr});
+    return all;
+  }();
+  return rows.data();
+}
 
 const ModuleRoad* road_of(const char* name) {
   for (const ModuleRoad& road : kModuleRoads)
@@ -861,31 +899,55 @@ void check_help_words(const std::vector<std::string>& tokens, std::span<const ch
     std::string before = tokens[0];
     for (size_t j = 1; j < k; ++j) before += "," + tokens[j];
     vlk::fatal("ERROR: unknown word for --help (-h) option: %s (known after %s: %s)\n",
-               word.empty() ? "\"\"" : word.c_str(), before.c_str(),
+               word.empty() ? "\"\"" : vlk::printable(word).c_str(), vlk::printable(before).c_str(),
                taken.empty() ? "none" : word_list(taken, ", ").c_str());
   }
 }
 
+// The modules velknnsr reaches that take no options at all: -h module names them, and -h
+// module,NAME says so.
+struct BareModule {
+  std::string name;
+  const char* category;
+  const char* what;
+  std::string refused;  // where a key given to it is refused
+};
+
+std::vector<BareModule> bare_modules() {
+  std::vector<BareModule> bare;
+  for (const VLK_IOFormat* row = IO_list; row->name != nullptr; ++row)
+    if (row->write_fp != nullptr && !vlk::io::writer_takes_options(row->name))
+      bare.push_back({row->name, "io", "network output module",
+                      std::string("--output-args with -O ") + row->name});
+  bare.push_back(
+      {"BDE", "score", "discrete BDe network score", "-A S={...} with --algo tshc and s=BDE"});
+  return bare;
+}
+
+// Every module -h module,NAME takes, for a refusal.
 std::string module_names() {
-  std::vector<std::string> names;
-  for (const VLK_HelpEntry* row = VLK_Help_lists; row->help != nullptr; ++row)
+  std::vector<std::string> names, without;
+  for (const VLK_HelpEntry* row = help_table(); row->help != nullptr; ++row)
     names.emplace_back(row->name);
-  return word_list(names, ", ");
+  for (const BareModule& m : bare_modules()) without.push_back(m.name);
+  return word_list(names, ", ") + "; without options: " + word_list(without, ", ");
 }
 
 void print_modules(FILE* fp) {
   std::fprintf(fp, "Modules with options of their own, and how velknnsr passes them theirs:\n");
-  for (const VLK_HelpEntry* row = VLK_Help_lists; row->help != nullptr; ++row) {
+  for (const VLK_HelpEntry* row = help_table(); row->help != nullptr; ++row) {
     const ModuleRoad* road = road_of(row->name);
     std::fprintf(fp, "  %-11s %s\n", row->name,
                  road != nullptr ? road_text(*road).c_str() : "(not reached from velknnsr)");
   }
-  std::vector<std::string> bare;
-  for (const VLK_IOFormat* row = IO_list; row->name != nullptr; ++row)
-    if (row->write_fp != nullptr && !vlk::io::writer_takes_options(row->name))
-      bare.emplace_back(row->name);
+  std::vector<std::string> writers;
+  for (const BareModule& m : bare_modules())
+    if (std::strcmp(m.category, "io") == 0) writers.push_back(m.name);
   std::fprintf(fp, "The writers %s take no options (-O; --output-args is refused with them).\n",
-               word_list(bare, " and ").c_str());
+               word_list(writers, " and ").c_str());
+  std::fprintf(fp,
+               "The BDE score takes no options (-A s=BDE with --algo tshc; S={...} is refused "
+               "with it).\n");
   std::fputs(kJudgedNote, fp);
   std::fprintf(fp, "-h module,NAME shows the options of one of them.\n");
 }
@@ -906,23 +968,34 @@ void help(const char* /*key*/, const char* value) {
         std::any_of(std::begin(kHelpWords), std::end(kHelpWords),
                     [&](const char* w) { return strcasecmp(command.c_str(), w) == 0; });
     if (!module_word)
-      vlk::fatal("ERROR: Unknown command for --help (-h) option: %s (known: %s)\n", command.c_str(),
+      vlk::fatal("ERROR: Unknown command for --help (-h) option: %s (known: %s)\n",
+                 vlk::printable(command).c_str(),
                  word_list({std::begin(kHelpWords), std::end(kHelpWords)}, ", ").c_str());
     if (tokens.size() == 1) {
       if (answers) print_modules(stdout);
     } else {
       const std::string& name = tokens[1];
       if (name.empty())
-        vlk::fatal("ERROR: no module name for --help (-h) option: %s (known: %s)\n", value,
-                   module_names().c_str());
-      const VLK_HelpEntry* row = vlk::help_find(VLK_Help_lists, name.c_str());
-      if (row == nullptr)
-        vlk::fatal("ERROR: unknown module for --help (-h) option: %s (known: %s)\n", name.c_str(),
-                   module_names().c_str());
-      check_help_words(tokens, vlk::help_words(*row));
-      if (answers)
-        vlk::help_msg(VLK_Help_lists, stdout, nullptr, name.c_str(),
+        vlk::fatal("ERROR: no module name for --help (-h) option: %s (known: %s)\n",
+                   vlk::printable(value).c_str(), module_names().c_str());
+      const VLK_HelpEntry* row = vlk::help_find(help_table(), name.c_str());
+      const std::vector<BareModule> bare = bare_modules();
+      const auto none = std::find_if(bare.begin(), bare.end(), [&](const BareModule& m) {
+        return strcasecmp(m.name.c_str(), name.c_str()) == 0;
+      });
+      if (row == nullptr && none == bare.end())
+        vlk::fatal("ERROR: unknown module for --help (-h) option: %s (known: %s)\n",
+                   vlk::printable(name).c_str(), module_names().c_str());
+      check_help_words(tokens,
+                       row != nullptr ? vlk::help_words(*row) : std::span<const char* const>{});
+      if (answers && row != nullptr)
+        vlk::help_msg(help_table(), stdout, nullptr, name.c_str(),
                       tokens.size() >= 3 ? tokens[2].c_str() : nullptr, program_note);
+      else if (answers)
+        std::printf(
+            "<%s module [%s]>:\n\"%s\" (%s): takes no options; any key is refused (%s).\n\n",
+            none->name.c_str(), none->category, none->name.c_str(), none->what,
+            none->refused.c_str());
     }
   }
   std::fflush(stdout);
