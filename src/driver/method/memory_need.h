@@ -26,9 +26,9 @@ std::uint64_t score_floor_bytes(const Args* a);
 
 // What the init of the score module `name` (any case) needs of max_memory for a state of p
 // nodes of n samples and sets of up to max_parents parents, with `options` (the run's
-// threads): BNRC its lowest level's bytes, to which it falls back; BNRC2 the bytes of the level
-// it asks for (3 unless "level" says otherwise), the only one its score takes; ContPrior its
-// prior tables' bytes and what its inner module needs; BDE its tables' bytes for the data's
+// threads): BNRC the fewest bytes of the levels it may fall back to; BNRC2 the bytes of the
+// level it asks for (3 unless "level" says otherwise), the only one its score takes; ContPrior
+// its prior tables' bytes and what its inner module needs; BDE its tables' bytes for the data's
 // largest number of states. 0 for another name.
 std::uint64_t init_need(const Args* a, const char* name, const VLK_KeyValues* options, int p, int n,
                         int max_parents);
