@@ -25,11 +25,9 @@
 namespace {
 
 using vlk::algo::int_option;
+using vlk::algo::kTwoStepCacheBytes;
 using vlk::algo::list_option;
 using vlk::algo::remove_all;
-
-// The memory of the step-2 score cache, whatever the run's budget.
-constexpr size_t kCacheBytes = 104857600;
 
 using KeyValuesPtr = vlk::Owned<VLK_KeyValues, VLK_KeyValues_delete>;
 using IntArrayPtr = vlk::Owned<VLK_IntArray, VLK_IntArray_delete>;
@@ -102,6 +100,7 @@ struct Saved {
   int max_parents;
   int score_max_parents;
   VLK_KeyValues* score_options;
+  size_t score_memory;
 };
 
 void restore(VLK_AlgoArgs* a, VLK_ScoreArgs* sa, const Saved& s) {
@@ -112,6 +111,7 @@ void restore(VLK_AlgoArgs* a, VLK_ScoreArgs* sa, const Saved& s) {
   a->max_parents = s.max_parents;
   sa->max_parents = s.score_max_parents;
   sa->options = s.score_options;
+  sa->max_memory = s.score_memory;
 }
 
 // Refuses a cache the step-2 search cannot use, before any module is built for it.
@@ -144,14 +144,16 @@ void install_step2_score(VLK_AlgoArgs* a, VLK_ScoreArgs* sa, const char* name, b
   VLK_Score* score = VLK_Score_get(name);
   if (score == nullptr) vlk::fatal("ERROR: TwoStepHC: unknown score module: %s\n", name);
   a->score = score;
+  // The cache takes its bytes of the budget; the module has what it leaves.
+  if (cached) sa->max_memory -= std::min(sa->max_memory, kTwoStepCacheBytes);
   VLK_Score_init(score, a->data, sa);
   const int n = a->data->p;
   if (!cached)
     say("TwoStepHC: Skipping the score cache initialization.\n");
   else if (sa->cache_type == 3)
-    VLK_ScoreCache3_init(score, n, stored_parents, kCacheBytes, sa->threads);
+    VLK_ScoreCache3_init(score, n, stored_parents, kTwoStepCacheBytes, sa->threads);
   else
-    ScoreCache2_init(score, p, kCacheBytes, n);
+    ScoreCache2_init(score, p, kTwoStepCacheBytes, n);
 }
 
 }  // namespace
@@ -210,8 +212,8 @@ VLK_Graph* TwoStepHC_exec(VLK_AlgoArgs* a, VLK_ScoreArgs* sa) {
   VLK_MultiTimer_start(a->timer, other);
   say("TwoStepHC: Starting the two-step greedy hill-clibming algorithm.\n");
 
-  const Saved saved{a->options,     a->skeleton,     a->fixed,   a->candidates,
-                    a->max_parents, sa->max_parents, sa->options};
+  const Saved saved{a->options,     a->skeleton,     a->fixed,    a->candidates,
+                    a->max_parents, sa->max_parents, sa->options, sa->max_memory};
   const KeyValuesPtr working(a->options != nullptr ? VLK_KeyValues_clone(a->options)
                                                    : VLK_KeyValues_new());
   if (working == nullptr) vlk::fatal("ERROR: TwoStepHC: Memory allocation failed.\n");

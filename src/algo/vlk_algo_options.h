@@ -2,6 +2,8 @@
 // refuse them.
 #pragma once
 
+#include <cstddef>
+
 #include "VLK_KeyValues.h"
 #include "vlk_option_judge.h"
 
@@ -24,6 +26,9 @@ inline constexpr const char* kTwoStepKeys[] = {"first",
 
 // The score module of the second step of two-step hill climbing when "s" names none.
 inline constexpr const char* kTwoStepScore = "BNRC";
+// The memory of the second step's score cache, whatever the run's budget; the step's score
+// module has the rest of the budget.
+inline constexpr std::size_t kTwoStepCacheBytes = 104857600;
 
 // Every entry of the key goes: a later duplicate would otherwise reach the greedy parser.
 void remove_all(VLK_KeyValues* list, const char* key);

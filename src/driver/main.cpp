@@ -44,10 +44,10 @@ void print_intervals(Args* a) {
 }
 
 // The budget the process started from, whichever way it was given: --total-mem 0 keeps the
-// default. parse_args has charged the score cache already.
+// default. Nothing is charged to it yet.
 void print_budget(const Args* a) {
   std::fprintf(VELK_ERR, "Memory budget per process (--total-mem, MiB; 0 keeps 3072): ");
-  Args_print_bytes(vlk::budget::budget_given(a));
+  Args_print_bytes(a->memory);
   std::fprintf(VELK_ERR, "\n");
 }
 
@@ -107,6 +107,7 @@ int main(int argc, char** argv) {
   }
   input_data_warnings(a);
 
+  if (a->cache_type != 0) Args_charge_memory(a, a->cache_bytes, "the score cache");
   edge_tables_alloc(a);
   std::fprintf(VELK_ERR, "module_size = %d\n", a->module_size);
   exchange_buffers_new(a);

@@ -565,3 +565,14 @@ void ContPrior_help(FILE* fp, const char* /*sub*/) {
                "The prior probability of an edge is the logistic function of the sum over the\n"
                "files of w (x - c), x the file's value of the edge (|x| for the abs files).\n");
 }
+
+vlk::score::ContPriorShare vlk::score::contprior_share(const VLK_KeyValues* options, int n) {
+  Options o;
+  o.bind(options);  // a list that does not bind is the option judge's to refuse
+  const std::uint64_t F = size_of(o.lists.files), N = count(n);
+  // init's count: flags, weights, centres and matrix pointers; the value matrices; the pi and
+  // delta row pointers and base (ContPrior_prepare_pi). Files and nodes are far too few for it
+  // to overflow 64 bits.
+  return {28 * F + F * (8 * N + 8 * N * N) + 24 * N, o.score.value_or(""),
+          vlk::Owned<VLK_KeyValues, VLK_KeyValues_delete>(std::exchange(o.inner, nullptr))};
+}

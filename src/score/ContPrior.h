@@ -19,11 +19,14 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "VLK_IntArray.h"
 #include "VLK_Score.h"
 #include "VLK_StrArray.h"
+#include "vlk_owned.h"
 
 struct VLK_Data;
 struct VLK_Network;
@@ -87,3 +90,15 @@ void ContPrior_read_network(const VLK_Data* data, const char* file, const char* 
 // file and its type to the ContPriorFiles at `lists`, then pads its keys with "edgeScore" to one
 // fewer than the files, so that a "key" given next belongs to this file.
 void ContPrior_set_file(const char* option, const char* value, void* lists);
+
+// What init takes of args->max_memory before it initialises its inner module, for a start-up
+// that judges a memory budget before any work: the prior tables' bytes as init counts them, on
+// a data set of n nodes with this option list, and the inner module's name and option list.
+namespace vlk::score {
+struct ContPriorShare {
+  std::uint64_t tables;
+  std::string inner;
+  vlk::Owned<VLK_KeyValues, VLK_KeyValues_delete> inner_options;
+};
+ContPriorShare contprior_share(const VLK_KeyValues* options, int n);
+}  // namespace vlk::score

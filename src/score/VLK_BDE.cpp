@@ -4,6 +4,7 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -110,6 +111,22 @@ void check_child_states(const VLK_Data* data, const int* r) {
 
 }  // namespace
 
+int BDE_states(const double* x, size_t m) {
+  double largest = 0.0;
+  for (size_t s = 0; s < m; ++s)
+    if (x[s] > largest) largest = x[s];
+  return largest < 2147483647.0 ? 1 + static_cast<int>(largest) : INT_MAX;
+}
+
+size_t BDE_memory_size(int samples, int max_parents, int max_r, int threads) {
+  const size_t m = count(samples);
+  const size_t conf = saturating_mul(m, count(max_parents)), cnt = saturating_mul(m, count(max_r));
+  const size_t ints = conf > std::numeric_limits<size_t>::max() - cnt
+                          ? std::numeric_limits<size_t>::max()
+                          : conf + cnt;
+  return saturating_mul(saturating_mul(ints, sizeof(int)), count(std::max(threads, 1)));
+}
+
 // The module takes no options.
 constexpr VLK_ArgDef kNoOptions[] = {vlk::arg_end()};
 constexpr const char* kUnknown = "ERROR: unknown argument specified: %s\n";
@@ -149,11 +166,7 @@ BDEBuff* BDE_init(VLK_Data* data, VLK_ScoreArgs* args) {
       bf->r[i] = static_cast<int>(data->labels[i].size);
       continue;
     }
-    const double* x = data->X + static_cast<size_t>(i) * m;
-    double largest = 0.0;
-    for (size_t s = 0; s < m; ++s)
-      if (x[s] > largest) largest = x[s];
-    bf->r[i] = 1 + static_cast<int>(largest);
+    bf->r[i] = BDE_states(data->X + static_cast<size_t>(i) * m, m);
   }
   check_child_states(data, bf->r);
 
@@ -163,8 +176,7 @@ BDEBuff* BDE_init(VLK_Data* data, VLK_ScoreArgs* args) {
   // Each thread's configuration and count tables.
   const size_t conf_ints = saturating_mul(m, count(bf->max_parents));
   const size_t count_ints = saturating_mul(m, count(bf->max_r));
-  const size_t memory =
-      saturating_mul(saturating_mul(conf_ints + count_ints, sizeof(int)), count(bf->threads));
+  const size_t memory = BDE_memory_size(bf->samples, bf->max_parents, bf->max_r, bf->threads);
   if (bf->verbose >= 0) {
     std::fprintf(out(), "BDE: Total memory usage: ");
     VLK_Util_print_size_t_comma(out(), memory);

@@ -48,3 +48,10 @@ double BDE_calc_bde(const int* counts, double alpha, int child, int* parents, in
 VLK_KeyValues* BDE_prop(BDEBuff* bf, int child, int* parents, int q, int k);
 // A record with prior type 0, alpha 1.0 and one thread; no tables.
 BDEBuff* BDEBuff_new();
+// The number of states r of a node whose values are x[0 .. m-1]: 1 + its largest value (0 at
+// least) truncated; the largest int for a value beyond the ints, which init refuses.
+int BDE_states(const double* x, size_t m);
+// The bytes of the configuration and count tables of `threads` threads (at least one) for
+// m samples, sets of up to max_parents parents and nodes of up to max_r states: what init
+// needs of args->max_memory; the largest size_t when they exceed it.
+size_t BDE_memory_size(int samples, int max_parents, int max_r, int threads);

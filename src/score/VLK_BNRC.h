@@ -82,15 +82,19 @@ VLK_BNRCBuff* VLK_BNRC_init(VLK_Data* data, VLK_ScoreArgs* args);
 // 100 sweeps, memory = the record's size); every pointer null.
 VLK_BNRCBuff* VLK_BNRCBuff_new();
 // Bytes the state needs at its current level for p nodes, n samples, M basis functions, W
-// doubles of scratch per thread and T threads.
+// doubles of scratch per thread and T threads; the largest size_t when they exceed it.
 size_t VLK_BNRC_memory_size(VLK_BNRCBuff* bf, int p, int n, int M, int W, int T);
 // What an init with these arguments would take for p nodes of n samples: the level its options
-// ask for, the level the memory limit leaves it (0 when not even level 1 fits) and the bytes
-// of that level (of level 1 when none fits). Bad options end the process as init's do.
+// ask for, the level the memory limit leaves it (0 when not even level 1 fits), the bytes of
+// that level (of level 1 when none fits), and the least memory limit with which init builds a
+// state: the fewest bytes of the levels from the asked one down (a lower level is not always
+// smaller: level 1 keeps the tables of max_parents parents per thread). Bad options end the
+// process as init's do.
 struct VLK_BNRCPlan {
   int asked_level;
   int level;
   size_t bytes;
+  size_t least;
 };
 VLK_BNRCPlan VLK_BNRC_plan(const VLK_ScoreArgs* args, int p, int n);
 // B and Bindex for p nodes of n samples.

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 #include <string>
 #include <type_traits>
@@ -36,7 +37,8 @@ constexpr size_t kLine = 64;  // cache line: per-thread parts never share one
 // The diagnostic stream; the standard error stream before the runtime has set one.
 FILE* out() { return VELK_ERR != nullptr ? VELK_ERR : stderr; }
 
-size_t mib(size_t bytes) { return (bytes + 524288) >> 20; }
+// Rounded to the nearest MiB, without wrapping round near the largest size_t.
+size_t mib(size_t bytes) { return (bytes >> 20) + ((bytes >> 19) & 1); }
 
 // a * b, ending the process on overflow.
 size_t mul(size_t a, size_t b, const char* name) {
@@ -45,6 +47,21 @@ size_t mul(size_t a, size_t b, const char* name) {
 }
 
 size_t count(int v) { return v > 0 ? static_cast<size_t>(v) : 0; }
+
+// Products and sums of sizes that saturate: a size no budget holds (a grid of billions of values)
+// stays larger than every budget instead of wrapping round to a small one.
+size_t product(std::initializer_list<size_t> factors) {
+  size_t r = 1;
+  for (const size_t f : factors)
+    if (__builtin_mul_overflow(r, f, &r)) return std::numeric_limits<size_t>::max();
+  return r;
+}
+size_t sum(std::initializer_list<size_t> terms) {
+  size_t r = 0;
+  for (const size_t t : terms)
+    if (__builtin_add_overflow(r, t, &r)) return std::numeric_limits<size_t>::max();
+  return r;
+}
 
 // Blocks from this size on are the tables, written once by init and then streamed by every score
 // call. In huge pages they cost a few hundred page faults instead of one per 4 KiB (the faults
@@ -260,14 +277,16 @@ size_t VLK_BNRC_memory_size(VLK_BNRCBuff* bf, int p_, int n_, int M_, int W_, in
   const size_t d = count(bf->degree);
   const size_t L = std::max(count(VLK_Matrix_dsytrf_work_size(n_)), M);
   const int level = bf->level;
-  size_t s = 80 * T + 8 * T * mp * n + 8 * mp * M + 8 * T * M + 24 * T * n + 4 * T * mp +
-             8 * T * W + 8 * T * M * M + 4 * T * M + 8 * M * M + 8 * L + 24 * T * mp + 8 * n * n;
-  if (level >= 1) s += 16 * p + 8 * p * n * (d + 1) + 4 * p * n;
-  if (level == 2) s += 8 * p + 8 * p * hn * M * M;
-  if (level == 3) s += 8 * p + 8 * p * hn * M * n;
-  if (level >= 2) s += 8 * p + 8 * p * hn;
-  if (level == 1 || level == 2) s += 8 * T * mp * hn * M * n;
-  if (level == 1) s += 8 * T * mp * hn;
+  size_t s = sum({product({80, T}), product({8, T, mp, n}), product({8, mp, M}), product({8, T, M}),
+                  product({24, T, n}), product({4, T, mp}), product({8, T, W}),
+                  product({8, T, M, M}), product({4, T, M}), product({8, M, M}), product({8, L}),
+                  product({24, T, mp}), product({8, n, n})});
+  if (level >= 1) s = sum({s, product({16, p}), product({8, p, n, d + 1}), product({4, p, n})});
+  if (level == 2) s = sum({s, product({8, p}), product({8, p, hn, M, M})});
+  if (level == 3) s = sum({s, product({8, p}), product({8, p, hn, M, n})});
+  if (level >= 2) s = sum({s, product({8, p}), product({8, p, hn})});
+  if (level == 1 || level == 2) s = sum({s, product({8, T, mp, hn, M, n})});
+  if (level == 1) s = sum({s, product({8, T, mp, hn})});
   return s;
 }
 
@@ -335,6 +354,36 @@ void vlk::bnrc::node_tables(const VLK_BNRCBuff* bf, int v, int t, double* inv, d
   }
 }
 
+namespace {
+
+// Grid value h as init computes it.
+double grid_value(const vlk::bnrc::Options& o, int h) {
+  return std::pow(10.0, o.hb - static_cast<double>(h) * o.hi);
+}
+
+bool usable(double beta) { return std::isfinite(beta) && beta > 0.0; }
+
+// The first grid value that is no positive finite number, or hyper_num when none is, found
+// without computing the grid: a grid of two billion values took the judge and every plan of the
+// budget a minute and more each. The exponents hb - h hi run one way along the grid, and so do
+// the values: those that fail lie at its ends (too large at one, 0 at the other). With both ends
+// usable every value is; with the first usable the failures are a run up to the last value,
+// whose first one a bisection finds. A first value that fails (also every infinite or NaN hb or
+// hi) is the first failure itself.
+int first_unusable_grid_value(const vlk::bnrc::Options& o) {
+  const int last = o.hyper_num - 1;
+  if (!usable(grid_value(o, 0))) return 0;
+  if (usable(grid_value(o, last))) return o.hyper_num;
+  int good = 0, bad = last;
+  while (bad - good > 1) {
+    const int mid = good + (bad - good) / 2;
+    (usable(grid_value(o, mid)) ? good : bad) = mid;
+  }
+  return bad;
+}
+
+}  // namespace
+
 vlk::bnrc::OptionTable vlk::bnrc::option_table(Options* o) {
   return {
       vlk::arg_int("level", &o->level),   vlk::arg_int("hyper_num", &o->hyper_num),
@@ -363,14 +412,11 @@ std::string vlk::bnrc::options_problem(const VLK_KeyValues* options, Options* o,
     return vlk::formatted("ERROR: BNRC: Not supported number of hyperparameters = %d\n",
                           o->hyper_num);
   // Every grid value beta = 10^(hb - h hi) must be a positive number for the fits to have one.
-  for (int h = 0; h < o->hyper_num; ++h) {
-    const double beta = std::pow(10.0, o->hb - static_cast<double>(h) * o->hi);
-    if (!(std::isfinite(beta) && beta > 0.0))
-      return vlk::formatted(
-          "ERROR: BNRC: the hyperparameter grid hb=%g, hi=%g gives no positive finite beta at "
-          "grid value %d: %g\n",
-          o->hb, o->hi, h, beta);
-  }
+  if (const int h = first_unusable_grid_value(*o); h < o->hyper_num)
+    return vlk::formatted(
+        "ERROR: BNRC: the hyperparameter grid hb=%g, hi=%g gives no positive finite beta at "
+        "grid value %d: %g\n",
+        o->hb, o->hi, h, grid_value(*o, h));
   return {};
 }
 
@@ -437,10 +483,16 @@ VLK_BNRCPlan VLK_BNRC_plan(const VLK_ScoreArgs* args, int p, int n) {
   bf->max_parents = std::max(args->max_parents, 0);
   const int T = std::max(args->threads, 1);
   state_options(bf.get(), args);
+  const int W = work_length(bf->M, n, bf->degree);
   VLK_BNRCPlan plan;
   plan.asked_level = bf->level;
-  plan.bytes = plan_level(bf.get(), p, n, bf->M, work_length(bf->M, n, bf->degree), T,
-                          args->max_memory, false);
+  plan.least = std::numeric_limits<size_t>::max();
+  for (int level = plan.asked_level; level >= 1; --level) {
+    bf->level = level;
+    plan.least = std::min(plan.least, VLK_BNRC_memory_size(bf.get(), p, n, bf->M, W, T));
+  }
+  bf->level = plan.asked_level;
+  plan.bytes = plan_level(bf.get(), p, n, bf->M, W, T, args->max_memory, false);
   plan.level = bf->level;
   return plan;
 }

@@ -20,6 +20,7 @@
 #include "graph_testing.h"
 #include "simulated_data.h"
 #include "test_score.h"
+#include "vlk_algo_options.h"
 #include "vlk_owned.h"
 #include "vlk_test.h"
 
@@ -363,6 +364,30 @@ TEST(TwoStepHC, CacheAndFirstOnlyOptions) {
               c.second);
     EXPECT_EQ(text.find("ScoreCache3: Initializing") != std::string::npos,
               c.second && std::string(c.line).ends_with("On\n"));
+  }
+}
+
+// With the cache on, the cache takes its bytes of the budget and the step-2 module has the
+// rest: the cache's bytes and the least the module's init takes build it, a byte less does not.
+TEST(TwoStepHC, TheCacheTakesItsBytesOfTheBudget) {
+  VLK_ScoreArgs probe{nullptr, 3, 0, 0, 1, 3, -1};
+  const size_t least = VLK_BNRC_plan(&probe, 12, 100).least;
+  for (const size_t budget :
+       {vlk::algo::kTwoStepCacheBytes + least, vlk::algo::kTwoStepCacheBytes + least - 1}) {
+    SCOPED_TRACE(budget);
+    const vlk_test::Ending end = vlk_test::run_fatal([&] {
+      TwoStep t(nucleus(12), {0, 3}, "cache=on");
+      t.a->max_parents = 3;
+      t.sa->cache_type = 3;
+      t.sa->threads = 1;
+      t.sa->max_memory = budget;
+      t.run();
+    });
+    const bool built = budget >= vlk::algo::kTwoStepCacheBytes + least;
+    EXPECT_EQ(end.exited && end.status == 0, built) << end.err;
+    EXPECT_EQ(end.err.find("ERROR: BNRC: could not allocate enough memory: ") != std::string::npos,
+              !built)
+        << end.err;
   }
 }
 

@@ -376,7 +376,7 @@ TEST(ParseArgs, EveryOptionBindsItsField) {
   EXPECT_EQ(p->output_mode, 1);
   EXPECT_EQ(p->cache_type, 3);
   EXPECT_EQ(p->cache_bytes, 10 * MiB);
-  EXPECT_EQ(p->memory, 2048 * MiB - 10 * MiB);
+  EXPECT_EQ(p->memory, 2048 * MiB);
   EXPECT_DOUBLE_EQ(p->rw_accept, 0.9);
   EXPECT_DOUBLE_EQ(p->rw_ratio, 0.6);
   EXPECT_DOUBLE_EQ(p->rw_ratio2, 0.8);
@@ -528,7 +528,8 @@ TEST(ParseArgs, AppendedOptionEntries) {
   }
 }
 
-// MiB counts become 64-bit byte counts, and the cache is charged to the budget.
+// MiB counts become 64-bit byte counts. The cache is charged to the budget once the start-up
+// has judged it (vlk::budget::check_budget), even a cache larger than the budget.
 TEST(ParseArgs, MemoryBudgetAndCache) {
   struct Case {
     std::vector<std::string> words;
@@ -540,20 +541,20 @@ TEST(ParseArgs, MemoryBudgetAndCache) {
       {{"--total-mem", "8192"}, 8 * GiB, 500 * MiB, ""},
       {{"--total-mem", "4096", "--cache-size", "100"}, 4 * GiB, 500 * MiB, ""},
       {{"--total-mem", "1024", "--cache", "3"},
-       524 * MiB,
+       1024 * MiB,
        500 * MiB,
        "Score cache enabled.  Algorithm version: 3 \n"},
       {{"--cache", "3", "--cache-size", "100"},
-       3 * GiB - 100 * MiB,
+       3 * GiB,
        100 * MiB,
        "Score cache enabled.  Algorithm version: 3 \n"},
       {{"--cache", "2", "--cache-size", "4096", "--total-mem", "8192"},
-       4 * GiB,
+       8 * GiB,
        4 * GiB,
        "Score cache enabled.  Algorithm version: 2 \n"},
-      {{"--cache", "3", "--cache-size", "3072"},
-       0,
-       3 * GiB,
+      {{"--total-mem", "100", "--cache", "3"},
+       100 * MiB,
+       500 * MiB,
        "Score cache enabled.  Algorithm version: 3 \n"},
       {{"--total-mem", "2000000"}, std::uint64_t{2000000} * MiB, 500 * MiB, ""},
   };
@@ -652,10 +653,6 @@ TEST(ParseArgs, RejectedCommandLines) {
       {{"--cache", "3", "--cache-size", "-5"},
        "Score cache enabled.  Algorithm version: 3 \n"
        "ERROR: --cache-size must not be negative: -5\n"},
-      {{"--total-mem", "100", "--cache", "3"},
-       "Score cache enabled.  Algorithm version: 3 \n"
-       "ERROR: memory budget exceeded: the score cache needs 524288000 bytes, 104857600 bytes "
-       "are left (--total-mem)\n"},
       {{"-o", "/nonexistent-dir/run"},
        "ERROR: cannot write the final network to /nonexistent-dir/run.vlk3: cannot create a file "
        "in /nonexistent-dir: No such file or directory\n"},

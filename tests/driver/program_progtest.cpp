@@ -498,6 +498,20 @@ const Refusal kRefusals[] = {
      "tables 668,000 bytes, the nucleus data set 20,800 bytes, the score cache 1,048,576 bytes, "
      "the score's tables at their lowest level 513,996 bytes) and the budget is 2 MiB; "
      "--total-mem 3 holds it"},
+    // A cache larger than the budget: the budget's refusal, with what holds it.
+    {"memory_budget_cache_above_it",
+     {"--total-mem", "1", "--cache", "2", "--cache-size", "2"},
+     "ERROR: memory budget exceeded: a process needs 4 MiB in all (the edge-count and pair-count "
+     "tables 668,000 bytes, the nucleus data set 20,800 bytes, the score cache 2,097,152 bytes, "
+     "the score's tables at their lowest level 513,996 bytes) and the budget is 1 MiB; "
+     "--total-mem 4 holds it"},
+    // A grid of two billion values, judged from its numbers (its values took minutes).
+    {"memory_budget_huge_grid",
+     {"-S", "hb=2,hi=0,hn=2147483647"},
+     "ERROR: memory budget exceeded: a process needs 8,536,066 MiB in all (the edge-count and "
+     "pair-count tables 668,000 bytes, the nucleus data set 20,800 bytes, the score's tables at "
+     "their lowest level 8,950,712,346,356 bytes) and the budget is 3,072 MiB; --total-mem "
+     "8536066 holds it"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Program, Refused, ::testing::ValuesIn(kRefusals),

@@ -166,9 +166,11 @@ class TinyShm {
 
 // Nodes other than process 0's whose shared-memory directory has no room for the parent sets
 // go without them, and process 0 says so once, naming the first such node's host and directory
-// and how many more there are; process 0's node keeps its sets. Several nodes stand on this
-// host: process 0 alone on the usual directory, the others on the tiny one, as one node or
-// each as a node of its own.
+// (with what it had free: the nodes standing on one tiny directory here take their tables of
+// it at once) and how many more there are, the sets' size and the room that holds them beside
+// the table (196,608 bytes twice and 12,864); process 0's node keeps its sets. Several nodes
+// stand on this host: process 0 alone on the usual directory, the others on the tiny one, as
+// one node or each as a node of its own.
 TEST(ScoreStoreAlloc, ANodeWithoutRoomForTheSetsIsSaidWhicheverItIs) {
   const int rank = vlk_test::rank(), P = vlk_test::procs();
   if (P < 2) GTEST_SKIP() << "one process stands for one node only";
@@ -188,15 +190,26 @@ TEST(ScoreStoreAlloc, ANodeWithoutRoomForTheSetsIsSaidWhicheverItIs) {
     ASSERT_NE(s.a->score_store, nullptr) << log;
     EXPECT_EQ(s.a->score_store->sets != nullptr, rank == 0) << log;
     const int others = one_node ? 0 : P - 2;
-    const std::string warning =
-        "Score store: WARNING: no room for the parent sets in the shared-memory " +
+    const std::string head =
+        "Score store: WARNING: no room for the parent sets, 196,608 [bytes] (0.1 [MiB]), in the "
+        "shared-memory " +
         std::string(others == 0 ? "directory" : "directories") + " of " + host + " (" + tiny.dir() +
-        ")" +
+        ": ";
+    const std::string tail =
+        " [MiB]) free, of which the table takes 12,864 [bytes] (0.0 [MiB]) and the sets at most "
+        "half of the rest)" +
         (others == 0   ? std::string()
          : others == 1 ? std::string(" and of 1 other node")
                        : " and of " + std::to_string(others) + " other nodes") +
-        "; the processes there run without them.\n";
-    EXPECT_EQ(vlk_test::count(log, warning), rank == 0 ? 1u : 0u) << log;
+        "; the processes there run without them. A larger /dev/shm (a container's --shm-size) or "
+        "mpirun --mca osc_sm_backing_directory DIR on a local directory with 1 MiB free would "
+        "hold them.\n";
+    const std::size_t at = log.find("Score store: WARNING: no room");
+    EXPECT_EQ(vlk_test::count(log, "Score store: WARNING: no room"), rank == 0 ? 1u : 0u) << log;
+    if (at != std::string::npos) {
+      const std::string line = log.substr(at, log.find('\n', at) + 1 - at);
+      EXPECT_TRUE(line.starts_with(head) && line.ends_with(tail)) << line;
+    }
     EXPECT_EQ(log.find("running without the store"), std::string::npos) << log;
     // The run keeps its block to its end; the tiny directory is let go.
     const VLK_ScoreStore* store = s.a->score_store;

@@ -312,7 +312,7 @@ TEST(StoreAdvice, FollowingTheAdviceHolds) {
   };
   int advised_level = 0;
   for (const Search& search : {Search{"M3", 3, "hc", ""}, Search{"M1", 1, "hc", ""},
-                               Search{"two_step", 1, "tshc", "first=f.txt,m=12"}}) {
+                               Search{"two_step", 1, "tshc", "first=f.txt,m=12,cache=off"}}) {
     SCOPED_TRACE(search.name);
     Args* a = Args_new_rank(0, 1);
     a->nodes = 500;
@@ -333,8 +333,11 @@ TEST(StoreAdvice, FollowingTheAdviceHolds) {
              vlk::store::whole_table_plan(a, asked, s.beside(budget)).level >=
                  vlk::store::whole_table_plan(a, asked, budget).level;
     };
+    std::uint64_t least_left = UINT64_MAX;
     const auto runs = [&](std::uint64_t budget, int L) {
-      return vlk_test::states_have_a_level(a, sized(budget, L).beside(budget));
+      const std::uint64_t left = sized(budget, L).beside(budget);
+      least_left = std::min(least_left, left);
+      return vlk_test::states_have_a_level(a, left);
     };
     for (int L = 1; L <= 4; ++L)
       for (std::uint64_t budget = kMiB / 4; budget <= 40 * kMiB; budget += kMiB / 4) {
@@ -358,6 +361,9 @@ TEST(StoreAdvice, FollowingTheAdviceHolds) {
           EXPECT_FALSE(keeps_level(budget + (level - 1) * kMiB, L, has_sets));
         }
       }
+    if (VLK_KeyValues_find_key(a->algo_options, "first") >= 0) {
+      EXPECT_TRUE(vlk_test::second_step_runs(a, least_left));
+    }
     Args_delete(a);
   }
   EXPECT_GT(advised_level, 0);

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "method/score_store.h"
@@ -54,7 +55,8 @@ class StoreData {
                             " -v samples=10 -v seed=5 -f " VLK_EXAMPLES_DIR
                             "/simulate_chains.awk > " +
                             dir_ + "/data.edf && awk 'NR > 1 && NR <= 41 { print $1 }' " + dir_ +
-                            "/data.edf > " + dir_ + "/first.txt";
+                            "/data.edf > " + dir_ + "/first.txt && printf 'x\\tG00001\\tG00002\\n" +
+                            "G00003\\t1\\t0\\nG00004\\t0\\t1\\n' > " + dir_ + "/prior.txt";
     if (dir_.empty() || std::system(cmd.c_str()) != 0) dir_.clear();
   }
   ~StoreData() {
@@ -78,10 +80,11 @@ std::string run_command(const Case& c, const std::string& prefix,
       env + " " + std::string(VLK_MPIEXEC) +
       " --oversubscribe -x OMP_WAIT_POLICY=passive -x OMP_NUM_THREADS=" +
       std::to_string(c.threads) + " -np " + std::to_string(c.processes) + " " + VLK_PROGRAM;
-  // FIRST stands for the first-set file of two-step hill climbing.
+  // FIRST stands for the first-set file of two-step hill climbing, PRIOR for a prior file of
+  // ContPrior.
   for (std::string a : c.args) {
-    if (const size_t at = a.find("FIRST"); at != std::string::npos)
-      a.replace(at, 5, dir + "/first.txt");
+    for (const auto& [name, file] : {std::pair{"FIRST", "/first.txt"}, {"PRIOR", "/prior.txt"}})
+      if (const size_t at = a.find(name); at != std::string::npos) a.replace(at, 5, dir + file);
     cmd += " " + a;
   }
   for (const std::string& a : extra) cmd += " " + a;
@@ -389,6 +392,48 @@ TEST(StoreAdvice, FollowingTheAdviceEndsTheWarning) {
     const Ended followed = run(a.c, "followed", {"--total-mem", std::to_string(a.budget + more)});
     EXPECT_FALSE(has(followed.out, "WARNING")) << followed.out;
     EXPECT_FALSE(has(followed.log, "Score store: WARNING")) << followed.log;
+  }
+}
+
+// The memory budget that the start-up's refusal advises runs to the end, and one MiB less is
+// refused with that one line, before any work, whatever score the run builds: the second step's
+// own (BNRC2 at level 3, ContPrior with its prior tables and inner score) with or without its
+// cache, and the score caches of --cache.
+TEST(BudgetAdvice, TheAdvisedBudgetRunsAndOneLessIsRefused) {
+  ASSERT_FALSE(StoreData::dir().empty());
+  const std::string refusal = "ERROR: memory budget exceeded: a process needs ";
+  const auto advised = [](const std::string& out) {
+    const std::size_t at = out.find("; --total-mem ");
+    return at == std::string::npos ? -1 : std::atoi(out.c_str() + at + 14);
+  };
+  for (const Case& c :
+       {Case{"budget_bnrc2", 3, 1, {"--algo", "tshc", "-A", "first=FIRST,m=6,s=BNRC2"}},
+        Case{"budget_contprior",
+             3,
+             1,
+             {"--algo", "tshc", "-A", "'first=FIRST,m=6,s=ContPrior,S={mat=PRIOR,w=1,c=0,d=0}'"}},
+        Case{"budget_step_cache",
+             3,
+             1,
+             {"--algo", "tshc", "--cache", "3", "--cache-size", "1", "-A", "first=FIRST,cache=on"}},
+        Case{"budget_tree", 3, 1, {"--algo", "hc", "--cache", "2", "--cache-size", "2"}}}) {
+    SCOPED_TRACE(c.name);
+    const Ended asked = run(c, "asked", {"--total-mem", "1"}, "", 1);
+    const int least = advised(asked.out);
+    ASSERT_GT(least, 1) << asked.out;
+    for (const int mib : {least - 1, least}) {
+      SCOPED_TRACE(mib);
+      const Ended r = run(c, std::to_string(mib), {"--total-mem", std::to_string(mib)}, "",
+                          mib < least ? 1 : 0);
+      if (mib < least) {
+        EXPECT_EQ(count(r.out, refusal), 1u) << r.out;
+        EXPECT_EQ(advised(r.out), least) << r.out;
+        EXPECT_FALSE(has(r.log, "Method:"));
+        EXPECT_TRUE(r.network.empty());
+      } else {
+        EXPECT_FALSE(r.network.empty()) << r.out;
+      }
+    }
   }
 }
 

@@ -23,6 +23,7 @@
 #include "VLK_KeyValues.h"
 #include "VLK_Matrix.h"
 #include "VLK_Score.h"
+#include "VLK_Str.h"
 #include "bnrc_testing.h"
 #include "velkcom.h"
 #include "vlk_test.h"
@@ -465,6 +466,114 @@ TEST(BnrcInit, MemoryEstimateIn64Bits) {
         << level;
   }
   BnrcDeleter{}(bf);
+}
+
+// Sizes beyond the 64 bits (a grid of two billion values on many samples, parents and
+// threads) are the largest size: no budget holds them, where a wrapped size might pass one.
+TEST(BnrcInit, MemoryEstimateBeyond64BitsSaturates) {
+  VLK_BNRCBuff* bf = VLK_BNRCBuff_new();
+  bf->max_parents = 1000;
+  bf->hyper_num = 2147483647;
+  for (int level = 1; level <= 3; ++level) {
+    bf->level = level;
+    EXPECT_EQ(VLK_BNRC_memory_size(bf, 60000, 100000, 20, 400021, 256), SIZE_MAX) << level;
+  }
+  BnrcDeleter{}(bf);
+}
+
+// The grid's values are judged from its numbers, whatever its size: the first value that is no
+// positive finite number is the one a walk along the whole grid finds, at either end, at a
+// value 0 (underflow) or an infinity, and none for a grid of usable values only.
+TEST(BnrcInit, TheGridIsJudgedFromItsNumbers) {
+  const auto judged = [](double hb, double hi, int hn) {
+    vlk::bnrc::Options o;
+    o.hb = hb;
+    o.hi = hi;
+    o.hyper_num = hn;
+    VLK_KeyValues* none = VLK_KeyValues_new();
+    const std::string problem = vlk::bnrc::options_problem(none, &o);
+    VLK_KeyValues_delete(none);
+    return problem;
+  };
+  const auto walked = [](double hb, double hi, int hn) -> std::string {
+    for (int h = 0; h < hn; ++h) {
+      const double beta = std::pow(10.0, hb - static_cast<double>(h) * hi);
+      if (!(std::isfinite(beta) && beta > 0.0))
+        return vlk::formatted(
+            "ERROR: BNRC: the hyperparameter grid hb=%g, hi=%g gives no positive finite beta at "
+            "grid value %d: %g\n",
+            hb, hi, h, beta);
+    }
+    return "";
+  };
+  struct Grid {
+    double hb, hi;
+    int hn;
+  };
+  for (const Grid& g :
+       {Grid{2, 0.4, 21}, Grid{2, 0.1, 5000}, Grid{2, 1, 5000}, Grid{300, -1, 50},
+        Grid{-300, 1, 200}, Grid{-320, -1, 700}, Grid{308, 0, 3}, Grid{309, 0, 3},
+        Grid{400, 1, 2000}, Grid{2, 0.0001, 5000}, Grid{2, 1e-300, 4000}, Grid{2, 0.5, 1},
+        Grid{NAN, 0.4, 21}, Grid{2, INFINITY, 21}, Grid{-INFINITY, 0.4, 21}, Grid{2, NAN, 21}}) {
+    SCOPED_TRACE(std::to_string(g.hb) + " " + std::to_string(g.hi) + " " + std::to_string(g.hn));
+    EXPECT_EQ(judged(g.hb, g.hi, g.hn), walked(g.hb, g.hi, g.hn));
+  }
+  // Two billion values: usable all along, or failing from the value named on, the one before
+  // it usable.
+  EXPECT_EQ(judged(2, 0, 2147483647), "");
+  EXPECT_EQ(judged(2, 1e-7, 2147483647), "");
+  EXPECT_EQ(judged(2, 1, 2147483647),
+            "ERROR: BNRC: the hyperparameter grid hb=2, hi=1 gives no positive finite beta at grid "
+            "value 326: 0\n");
+  const std::string lead =
+      "ERROR: BNRC: the hyperparameter grid hb=2, hi=1e-06 gives no positive finite beta at grid "
+      "value ";
+  const std::string far = judged(2, 1e-6, 2147483647);
+  ASSERT_TRUE(far.starts_with(lead)) << far;
+  const int h = std::atoi(far.c_str() + lead.size());
+  EXPECT_EQ(std::pow(10.0, 2 - h * 1e-6), 0.0);
+  EXPECT_GT(std::pow(10.0, 2 - (h - 1) * 1e-6), 0.0);
+  EXPECT_GT(h, 325000000);
+}
+
+// The least memory limit with which init builds a state is the fewest bytes of the levels from
+// the asked one down: level 3 where 8 threads' tables of 40 parents make level 1 the larger.
+TEST(BnrcInit, ThePlanNamesTheLeastLimitThatBuildsAState) {
+  DataPtr d = fixture_data();
+  for (const int threads : {1, 8}) {
+    SCOPED_TRACE(threads);
+    VLK_BNRCBuff* probe = VLK_BNRCBuff_new();
+    probe->max_parents = 40;
+    size_t estimate[4] = {};
+    for (int level = 1; level <= 3; ++level) {
+      probe->level = level;
+      estimate[level] = VLK_BNRC_memory_size(probe, 6, 40, 20, 400, threads);
+    }
+    BnrcDeleter{}(probe);
+    const size_t least = *std::min_element(estimate + 1, estimate + 4);
+    VLK_ScoreArgs args{nullptr, 40, 0, 0, threads, 0, -1};
+    EXPECT_EQ(VLK_BNRC_plan(&args, 6, 40).least, least);
+    for (const size_t limit : {least, least - 1}) {
+      SCOPED_TRACE(limit);
+      args.max_memory = limit;
+      const int level = VLK_BNRC_plan(&args, 6, 40).level;
+      EXPECT_EQ(level != 0, limit == least);
+      if (level != 0)
+        EXPECT_EQ(make_state(d.get(), {.threads = threads, .max_parents = 40, .max_memory = limit})
+                      ->level,
+                  level);
+      else
+        EXPECT_FATAL_EXIT(
+            init_only(d.get(), {.threads = threads, .max_parents = 40, .max_memory = limit}),
+            "ERROR: BNRC: could not allocate enough memory: " + comma(estimate[1]) +
+                " [bytes] required at least.\n");
+    }
+    // With level 1 asked for, level 1 alone counts.
+    args.options = VLK_KeyValues_parse("level=1");
+    args.max_memory = 0;
+    EXPECT_EQ(VLK_BNRC_plan(&args, 6, 40).least, estimate[1]);
+    VLK_KeyValues_delete(args.options);
+  }
 }
 
 TEST(BnrcInit, FallsBackToTheLevelTheBudgetAllows) {

@@ -3,7 +3,10 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <limits>
 
+#include "ContPrior.h"
+#include "VLK_BDE.h"
 #include "VLK_BNRC.h"
 #include "VLK_KeyValues.h"
 #include "VLK_Util.h"
@@ -18,43 +21,84 @@ namespace vlk::budget {
 
 namespace {
 
-// A BNRC state of p nodes of n samples at its lowest level: the bytes of level 1, which the
-// plan gives when no level fits.
-std::uint64_t lowest_level(const Args* a, int max_parents, VLK_KeyValues* options, int p, int n) {
-  VLK_ScoreArgs sa = *a->score_args;
-  sa.max_parents = max_parents;
-  sa.max_memory = 0;
-  sa.options = options;
-  return VLK_BNRC_plan(&sa, p, n).bytes;
+using KeyValuesPtr = vlk::Owned<VLK_KeyValues, VLK_KeyValues_delete>;
+
+// a + b, or the largest count when it does not fit: a need no budget holds stays one.
+std::uint64_t sum(std::uint64_t a, std::uint64_t b) {
+  return a > std::numeric_limits<std::uint64_t>::max() - b
+             ? std::numeric_limits<std::uint64_t>::max()
+             : a + b;
+}
+
+// The largest number of states of a gene of the data, as BDE's init counts them: the nuclei
+// take their values from the data (the pseudo bootstrap's columns too).
+int largest_states(const Args* a) {
+  if (a->whole_values == nullptr) return 1;
+  return BDE_states(a->whole_values, static_cast<std::size_t>(std::max(a->nodes, 0)) *
+                                         static_cast<std::size_t>(std::max(a->samples, 0)));
 }
 
 // The second step of two-step hill climbing builds a state of its own score ("s") with its own
-// options ("S") for sets of up to max(m, -M) parents.
-std::uint64_t two_step_floor(const Args* a, int n) {
+// options ("S") for sets of up to max(m, -M) parents, and with cache=on a score cache beside it.
+ScoreFloor two_step_floor(const Args* a, int n) {
   const VLK_KeyValues* opts = a->algo_options;
   if (strcasecmp(a->algo_name, "tshc") != 0 || VLK_KeyValues_find_key(opts, "firstonly") >= 0)
-    return 0;
+    return {0, 0};
   const char* s = VLK_KeyValues_get_string(opts, "s");
-  if (strcasecmp(s != nullptr ? s : vlk::algo::kTwoStepScore, "bnrc") != 0) return 0;
   const int M = a->algo_args->max_parents;
-  const vlk::Owned<VLK_KeyValues, VLK_KeyValues_delete> options(vlk::algo::list_option(opts, "S"));
-  return lowest_level(a, std::max(vlk::algo::int_option(opts, "m", M), M), options.get(),
-                      a->module_size, n);
+  const KeyValuesPtr options(vlk::algo::list_option(opts, "S"));
+  return {init_need(a, s != nullptr ? s : vlk::algo::kTwoStepScore, options.get(), a->module_size,
+                    n, std::max(vlk::algo::int_option(opts, "m", M), M)),
+          vlk::algo::two_step_cache_on(opts) ? vlk::algo::kTwoStepCacheBytes : 0};
 }
 
 std::string bytes(std::uint64_t b) { return comma_text(b) + " bytes"; }
 
 }  // namespace
 
-std::uint64_t score_floor_bytes(const Args* a) {
-  if (!vlk::store::is_bnrc(a)) return 0;
+std::uint64_t init_need(const Args* a, const char* name, const VLK_KeyValues* options, int p, int n,
+                        int max_parents) {
+  VLK_ScoreArgs sa = *a->score_args;
+  sa.max_parents = max_parents;
+  sa.options = const_cast<VLK_KeyValues*>(options);  // read only
+  if (strcasecmp(name, "BNRC") == 0) return VLK_BNRC_plan(&sa, p, n).least;
+  if (strcasecmp(name, "BNRC2") == 0) {
+    // Its score path takes level 3 (the default) alone: a state that fell back would end the
+    // run at its first score with parents.
+    sa.max_memory = std::numeric_limits<std::size_t>::max();
+    return VLK_BNRC_plan(&sa, p, n).bytes;
+  }
+  if (strcasecmp(name, "ContPrior") == 0) {
+    // init takes its tables' bytes off the budget and gives the inner module the rest.
+    const vlk::score::ContPriorShare share = vlk::score::contprior_share(options, p);
+    return sum(share.tables,
+               init_need(a, share.inner.c_str(), share.inner_options.get(), p, n, max_parents));
+  }
+  if (strcasecmp(name, "BDE") == 0)
+    return BDE_memory_size(n, max_parents, largest_states(a), sa.threads);
+  return 0;
+}
+
+ScoreFloor score_floor(const Args* a) {
   const int n = nucleus_samples(a);
-  VLK_KeyValues* options = a->score_args->options;
-  std::uint64_t floor = lowest_level(a, a->algo_args->max_parents, options, a->module_size, n);
+  const VLK_KeyValues* options = a->score_args->options;
+  ScoreFloor floor{
+      init_need(a, a->score_name, options, a->module_size, n, a->algo_args->max_parents), 0};
   // The whole-data table scores single parents over every gene, of the nucleus's samples
   // (the pseudo bootstrap's columns for dynamic data).
-  if (a->oto_interval >= 0) floor = std::max(floor, lowest_level(a, 1, options, a->nodes, n));
-  return std::max(floor, two_step_floor(a, n));
+  if (a->oto_interval >= 0)
+    floor.state = std::max(floor.state, init_need(a, a->score_name, options, a->nodes, n, 1));
+  const ScoreFloor second = two_step_floor(a, n);
+  return sum(second.state, second.cache) > floor.state ? second : floor;
+}
+
+std::uint64_t score_floor_bytes(const Args* a) {
+  const ScoreFloor floor = score_floor(a);
+  return sum(floor.state, floor.cache);
+}
+
+std::uint64_t Need::total() const {
+  return sum(sum(sum(tables, nucleus), sum(cache, score)), score_cache);
 }
 
 Need process_need(const Args* a) {
@@ -64,12 +108,10 @@ Need process_need(const Args* a) {
         std::max(need.tables, edge_tables_bytes(GeneLayout::make(a->nodes, a->processes, r)));
   need.nucleus = nucleus_buffer_bytes(a);
   need.cache = a->cache_type != 0 ? a->cache_bytes : 0;
-  need.score = score_floor_bytes(a);
+  const ScoreFloor floor = score_floor(a);
+  need.score = floor.state;
+  need.score_cache = floor.cache;
   return need;
-}
-
-std::uint64_t budget_given(const Args* a) {
-  return a->memory + (a->cache_type != 0 ? a->cache_bytes : 0);
 }
 
 std::string refusal(const Need& need, std::uint64_t budget) {
@@ -78,6 +120,7 @@ std::string refusal(const Need& need, std::uint64_t budget) {
                       ", the nucleus data set " + bytes(need.nucleus);
   if (need.cache != 0) parts += ", the score cache " + bytes(need.cache);
   parts += ", the score's tables at their lowest level " + bytes(need.score);
+  if (need.score_cache != 0) parts += ", the second step's score cache " + bytes(need.score_cache);
   const std::uint64_t mib = vlk::store::mib_up(need.total());
   return "ERROR: memory budget exceeded: a process needs " + comma_text(mib) + " MiB in all (" +
          parts + ") and the budget is " + comma_text(budget / vlk::store::kMiB) +
@@ -85,7 +128,7 @@ std::string refusal(const Need& need, std::uint64_t budget) {
 }
 
 void check_budget(const Args* a) {
-  const std::string line = refusal(process_need(a), budget_given(a));
+  const std::string line = refusal(process_need(a), a->memory);
   if (!line.empty()) vlk::fatal("%s\n", line.c_str());
 }
 

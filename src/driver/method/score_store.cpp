@@ -84,8 +84,8 @@ VLK_BNRCPlan whole_table_plan(const Args* a, int level, std::uint64_t budget) {
 
 std::uint64_t score_tables_bytes(const Args* a, std::uint64_t budget) {
   if (!is_bnrc(a)) return 0;
-  // Every state the run builds keeps the memory of its lowest level, so that the run goes on
-  // (the start-up has judged that the budget holds it). The whole-data 1-to-1 table is
+  // Every state the run builds keeps the memory its init needs, so that the run goes on (the
+  // start-up has judged that the budget holds it). The whole-data 1-to-1 table is
   // computed once, beside the store it fills: the store comes before its higher levels, which
   // save seconds once where the store saves the score of every nucleus.
   const std::uint64_t floor = vlk::budget::score_floor_bytes(a);
@@ -115,7 +115,7 @@ Sizing size_store(const Args* a, std::uint64_t budget, int node_processes) {
   return s;
 }
 
-std::uint64_t mib_up(std::uint64_t bytes) { return (bytes + kMiB - 1) / kMiB; }
+std::uint64_t mib_up(std::uint64_t bytes) { return bytes / kMiB + (bytes % kMiB != 0 ? 1 : 0); }
 
 namespace {
 

@@ -47,9 +47,10 @@ std::size_t set_slots_fitting(std::size_t wanted, std::uint64_t room);
 inline constexpr std::uint64_t kBlockHeaderBytes = 64;
 std::uint64_t block_bytes(int genes, std::size_t set_slots);
 
-// Bytes of the run's score that come before the store: every state the run builds at its
-// lowest level (vlk::budget::score_floor_bytes), and the state a nucleus builds beside the
-// store at the level a budget of `budget` bytes gives it. 0 for a score other than BNRC.
+// Bytes of the run's score that come before the store: every state the run builds with what
+// its init needs, and the second step's cache (vlk::budget::score_floor_bytes), and the state a
+// nucleus builds beside the store at the level a budget of `budget` bytes gives it. 0 for a
+// score other than BNRC.
 std::uint64_t score_tables_bytes(const Args* a, std::uint64_t budget);
 bool is_bnrc(const Args* a);
 // What the whole-data 1-to-1 table's state would take with the score option "level" at

@@ -62,10 +62,11 @@ struct Why {
 };
 
 // What process 0 of a node tells the others of the block: where it is and, once reserved, its
-// slots; when not ok, why not.
+// slots and the bytes the directory had free before; when not ok, why not.
 struct Made {
   int ok;
   std::uint64_t slots;
+  std::uint64_t free;
   char path[PATH_MAX];
   char dir[PATH_MAX];
   Why why;
@@ -106,6 +107,7 @@ bool reserve(Reserved* r, const std::string& dir, std::uint64_t bytes) {
 void reserve_block(Reserved* r, int genes, Made* m) {
   const std::string dir = m->dir;
   const std::uint64_t free = vlk::store::free_bytes(dir);
+  m->free = free;
   const std::uint64_t table = vlk::store::block_bytes(genes, 0);
   if (m->slots != 0)
     m->slots = vlk::store::set_slots_fitting(m->slots, free > table ? (free - table) / 2 : 0);
@@ -194,10 +196,12 @@ void whole_table_level(const Args* a, std::uint64_t before, int node_processes) 
        static_cast<unsigned long long>(most.mib), static_cast<int>(most.figures[1]));
 }
 
-// The parent sets that every process's budget holds, which the shared-memory directory of some
-// nodes had no room for (`lost` on the processes of such a node, in `dir`): one WARNING, which
-// names the first of these nodes, its directory and how many more there are. Collective.
-void sets_lost(const Args* a, const Node& node, bool lost, const char* dir) {
+// The parent sets that every process's budget holds (`slots`), which the shared-memory
+// directory of some nodes had no room for (`lost` on the processes of such a node, in `dir`,
+// which had `free` bytes): one WARNING, which names the first of these nodes, its directory and
+// how many more there are, the sets' size and the room that would hold them. Collective.
+void sets_lost(const Args* a, const Node& node, bool lost, const char* dir, std::uint64_t free,
+               std::uint64_t slots) {
   int rank = 0;
   MPI_Comm_rank(MPI_COMM_WORLD, &rank);
   const int mine = lost && node.rank == 0 ? 1 : 0;
@@ -213,22 +217,30 @@ void sets_lost(const Args* a, const Node& node, bool lost, const char* dir) {
   struct {
     char host[256];
     char dir[PATH_MAX];
+    std::uint64_t free;
   } where{};
   if (rank == first.rank) {
     copy_text(where.host, sizeof where.host, vlk::store::host_name());
     copy_text(where.dir, sizeof where.dir, dir);
+    where.free = free;
   }
   MPI_Bcast(&where, sizeof where, MPI_BYTE, first.rank, MPI_COMM_WORLD);
-  if (nodes == 1)
-    warn(a,
-         "Score store: WARNING: no room for the parent sets in the shared-memory directory of "
-         "%s (%s); the processes there run without them.\n",
-         where.host, where.dir);
-  else
-    warn(a,
-         "Score store: WARNING: no room for the parent sets in the shared-memory directories of "
-         "%s (%s) and of %d other node%s; the processes there run without them.\n",
-         where.host, where.dir, nodes - 1, nodes == 2 ? "" : "s");
+  // The sets take at most half of what the table leaves free (reserve_block).
+  const std::uint64_t sets = slots * sizeof(VLK_ScoreSetSlot);
+  const std::uint64_t table = vlk::store::block_bytes(a->nodes, 0);
+  const std::string others =
+      nodes == 1 ? std::string()
+                 : " and of " + std::to_string(nodes - 1) + " other node" + (nodes == 2 ? "" : "s");
+  warn(a,
+       "Score store: WARNING: no room for the parent sets, %s, in the shared-memory %s of %s (%s: "
+       "%s free, of which the table takes %s and the sets at most half of the rest)%s; the "
+       "processes there run without them. A larger /dev/shm (a container's --shm-size) or "
+       "mpirun --mca osc_sm_backing_directory DIR on a local directory with %llu MiB free would "
+       "hold them.\n",
+       vlk::store::figure_text(sets).c_str(), nodes == 1 ? "directory" : "directories", where.host,
+       where.dir, vlk::store::figure_text(where.free).c_str(),
+       vlk::store::figure_text(table).c_str(), others.c_str(),
+       static_cast<unsigned long long>(vlk::store::mib_up(table + 2 * sets)));
 }
 
 // Process 0 of the node: the files a killed job left in the directory.
@@ -334,7 +346,7 @@ void score_store_alloc_as_nodes(Args* a, int stand_in) {
                vlk::store::mib_up(vlk::store::block_bytes(a->nodes, 0))));
     return;
   }
-  sets_lost(a, node, agreed[1] != 0 && slots == 0, made.dir);
+  sets_lost(a, node, agreed[1] != 0 && slots == 0, made.dir, made.free, agreed[1]);
   const int genes = a->nodes;
   auto* header = static_cast<std::uint64_t*>(mine.keep());
   auto* cells = header + vlk::store::kBlockHeaderBytes / sizeof(std::uint64_t);

@@ -706,8 +706,9 @@ void parse_args(Args* a, int argc, char** argv) {
   a->score_args->cache_type = a->cache_type;
   if (a->cache_type != 0) {
     std::fprintf(VELK_ERR, "Score cache enabled.  Algorithm version: %d \n", a->cache_type);
+    // Charged once the start-up has judged the budget (vlk::budget::check_budget), which
+    // refuses a budget too small for it with the rest of the need.
     if (w.cache_size != 0) a->cache_bytes = mib_bytes(w.cache_size, "--cache-size");
-    Args_charge_memory(a, a->cache_bytes, "the score cache");
   }
 }
 

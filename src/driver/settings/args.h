@@ -46,7 +46,7 @@ inline constexpr int kNeverInterval = 2147483647;
 //   eval     the evaluation's schedule: evaluate writes it;
 //   time     the timers and time totals: the data input, the exchanges, the scores and
 //            searches and the output add to them;
-//   budget   the memory budget: parse_args and the start-up's allocations charge it.
+//   budget   the memory budget: the start-up's allocations and the score cache charge it.
 struct Args {
   char* input_file;            // set: the positional word: expression data file
   VLK_KeyValues* input_args;   // set: -I, --input-args: reader options
