@@ -198,30 +198,49 @@ TEST(OutputFile, AKilledWritersTemporaryIsRemoved) {
   EXPECT_EQ(vlk_test::read_file(file), "old\n");
 }
 
-// The kernel's rule for following a link on the way to a written file: one's own link, any
-// link in a folder that is not both sticky and writable by everyone, the folder owner's link.
+// The rule for an entry at a name a run writes, the kernel's protected_symlinks,
+// protected_regular and protected_fifos at their strictest: in a sticky folder that others can
+// write (everyone, or its group), only one's own entries and the folder owner's are used,
+// whatever their kind and mode; elsewhere, and folders anywhere, every entry is.
 TEST(LinkRule, FollowsWhatTheKernelsProtectedSymlinksRuleFollows) {
   constexpr uid_t me = 1000, other = 2000, third = 3000;
   struct Case {
-    uid_t link_owner;
+    mode_t type;
+    uid_t owner;
     mode_t folder_mode;
     uid_t folder_owner;
-    bool followed;
+    bool used;
   };
   const Case cases[] = {
-      {me, 01777, third, true},      // one's own link, even in /tmp
-      {other, 01777, third, false},  // another user's link in /tmp
-      {other, 01777, me, false},     // ... in one's own shared folder too
-      {other, 01777, other, true},   // the folder owner's link
-      {other, 01773, third, false},  // writable by everyone, readable or not
-      {other, 00777, third, true},   // not sticky
-      {other, 01775, third, true},   // sticky, writable by its group only
-      {other, 01755, third, true},   // sticky, writable by its owner only
-      {me, 00755, third, true},
+      {S_IFLNK, me, 01777, third, true},      // one's own link, even in /tmp
+      {S_IFLNK, other, 01777, third, false},  // another user's link in /tmp
+      {S_IFLNK, other, 01777, me, false},     // ... in one's own shared folder too
+      {S_IFLNK, other, 01777, other, true},   // the folder owner's link
+      {S_IFLNK, other, 01773, third, false},  // writable by everyone, readable or not
+      {S_IFLNK, other, 00777, third, true},   // not sticky
+      {S_IFLNK, other, 01775, third, false},  // sticky, writable by its group (a group scratch)
+      {S_IFLNK, other, 01755, third, true},   // sticky, writable by its owner only
+      {S_IFLNK, me, 00755, third, true},
+      // Another user's entries in the user's own shared folder, as root met them: an empty file
+      // (which a run removed), one that anyone may write (which received the log), FIFOs at the
+      // log and at the result (where the run waited), a file of mode 0777 (which the result
+      // took), and a link in a sticky folder that its group can write (which was followed).
+      {S_IFREG | 0644, other, 01777, me, false},
+      {S_IFREG | 0666, other, 01777, me, false},
+      {S_IFIFO | 0644, other, 01777, me, false},
+      {S_IFIFO | 0600, other, 01777, me, false},
+      {S_IFREG | 0777, other, 01777, me, false},
+      {S_IFLNK | 0777, other, 01775, me, false},
+      {S_IFCHR | 0666, other, 01770, third, false},  // anything but a folder
+      {S_IFREG | 0644, me, 01777, third, true},      // the user's own file is replaced
+      {S_IFIFO | 0644, other, 01777, other, true},   // the folder owner's FIFO is written
+      {S_IFREG | 0666, other, 00777, third, true},   // not sticky: anyone could replace it anyway
+      {S_IFDIR | 0755, other, 01777, third, true},   // a folder on the way is never judged
   };
   for (const Case& c : cases)
-    EXPECT_EQ(vlk::link_followable(c.link_owner, c.folder_mode, c.folder_owner, me), c.followed)
-        << c.link_owner << " " << std::oct << c.folder_mode << std::dec << " " << c.folder_owner;
+    EXPECT_EQ(vlk::trusted_entry(c.type, c.owner, c.folder_mode, c.folder_owner, me), c.used)
+        << std::oct << c.type << std::dec << " " << c.owner << " " << std::oct << c.folder_mode
+        << std::dec << " " << c.folder_owner;
 }
 
 // Where writing a path leads, link by link: a relative target from the link's folder, an
