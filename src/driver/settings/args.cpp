@@ -479,9 +479,8 @@ bool writes_prefix_files(const Args* a) {
 
 // Process 0 takes the prefix before any file of it changes, then holds its log (under --log 0
 // the taken file itself) and clears what an interrupted run left of its final network and of
-// its logs' commit. Where
-// the file system gives no lock the run goes on unguarded, says so on the terminal, and leaves
-// those leftovers: another job may be writing them.
+// its logs. Where the file system gives no lock the run goes on unguarded, says so on the
+// terminal, and leaves those leftovers: another job may be writing them.
 void take_prefix_and_open_log(const Args* a) {
   PrefixLock* lock = a->prefix_lock;
   std::string why;

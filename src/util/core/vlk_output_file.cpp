@@ -288,8 +288,8 @@ bool OutputFile::open(const std::string& path, InPlace in_place) {
   replacing_ = exists && S_ISREG(st.st_mode);
   if (exists && !replacing_) {
     if (in_place == InPlace::refused) return fail(not_a_file(st.st_mode), 0);
-    // A device or a pipe of the user's own, where no one else can put another; a link put
-    // there since the check is not followed.
+    // A device or a pipe, judged again once open; a link put there since the check is not
+    // followed.
     const int fd = ::open(target_.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return fail("cannot open it", errno);
     if (!opened_file_usable(fd, target_, false, &why)) {
