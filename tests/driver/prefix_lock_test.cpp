@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -58,7 +60,8 @@ TEST_F(PrefixLockTest, HeldUntilGivenUpAndThenGone) {
     ASSERT_EQ(take(second), Taken::yes);
   }  // the destructor gives it up
   EXPECT_FALSE(fs::exists(log_));
-  // A log of an earlier run stays; an empty file a killed run left goes.
+  // A file that was there stays, a log of an earlier run or the empty file a killed run left:
+  // a run removes only what it made.
   std::ofstream(log_) << "an earlier run's log\n";
   {
     PrefixLock lock;
@@ -70,29 +73,37 @@ TEST_F(PrefixLockTest, HeldUntilGivenUpAndThenGone) {
     PrefixLock lock;
     ASSERT_EQ(take(lock), Taken::yes);
   }
-  EXPECT_FALSE(fs::exists(log_));
+  EXPECT_TRUE(fs::exists(log_));
 }
 
-// As the log, the file is emptied only once the lock is held, stays locked while the stream is
-// open, and stays as the log.
-TEST_F(PrefixLockTest, TheLogKeepsTheLockAndStays) {
-  std::ofstream(log_) << "the other run's log\n";
+// Under --log 0 the log replaces the lock's file whole at the commit, and the lock passes to it:
+// the previous log stays, locked, until the new one is in its place, which stays locked while
+// its stream is open, and stays as the log.
+TEST_F(PrefixLockTest, TheLockPassesToTheLogThatReplacesItsFile) {
+  std::ofstream(log_) << "the previous run's log\n";
   PrefixLock mine;
   ASSERT_EQ(take(mine), Taken::yes);
-  EXPECT_EQ(vlk_test::read_file(log_), "the other run's log\n");
-  FILE* log = mine.log_stream();
-  ASSERT_NE(log, nullptr);
-  EXPECT_EQ(vlk_test::read_file(log_), "");
-  std::fputs("this run\n", log);
-  std::fflush(log);
-  mine.release();  // the stream holds it
+  HeldLog held;
+  std::string why;
+  ASSERT_TRUE(held.hold(&mine, &why)) << why;
+  std::fputs("this run\n", held.stream());
+  ASSERT_TRUE(held.write(&why)) << why;
+  EXPECT_EQ(vlk_test::read_file(log_), "the previous run's log\n");
   PrefixLock other;
   EXPECT_EQ(take(other), Taken::held);
+  FILE* log = held.put_in_place(&why);
+  ASSERT_NE(log, nullptr) << why;
   EXPECT_EQ(vlk_test::read_file(log_), "this run\n");
+  std::fputs("the work\n", log);
+  std::fflush(log);
+  mine.release();  // the log's stream holds it
+  EXPECT_EQ(take(other), Taken::held);
+  EXPECT_EQ(vlk_test::read_file(log_), "this run\nthe work\n");
   std::fclose(log);
   EXPECT_EQ(take(other), Taken::yes);
   other.release();
-  EXPECT_EQ(vlk_test::read_file(log_), "this run\n");
+  EXPECT_EQ(vlk_test::read_file(log_), "this run\nthe work\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), {}), 1);  // no new file left beside it
 }
 
 // A job killed while it holds the prefix keeps nobody out.
@@ -157,7 +168,7 @@ int bad_call(int, int) {
 }
 
 // Without locks the file still serves: it is made, goes again when it stays empty, and as the
-// log it is emptied and stays.
+// log it is replaced and stays.
 TEST_F(PrefixLockTest, WithoutLocksTheFileStillServesUnguarded) {
   {
     PrefixLock lock(no_locks);
@@ -172,10 +183,12 @@ TEST_F(PrefixLockTest, WithoutLocksTheFileStillServesUnguarded) {
   PrefixLock lock(no_locks);
   std::string why;
   ASSERT_EQ(lock.take(prefix_, &why), Taken::unguarded);
-  FILE* log = lock.log_stream();
-  ASSERT_NE(log, nullptr);
-  EXPECT_EQ(vlk_test::read_file(log_), "");
-  std::fputs("this run\n", log);
+  HeldLog held;
+  ASSERT_TRUE(held.hold(&lock, &why)) << why;
+  std::fputs("this run\n", held.stream());
+  ASSERT_TRUE(held.write(&why)) << why;
+  FILE* log = held.put_in_place(&why);
+  ASSERT_NE(log, nullptr) << why;
   std::fclose(log);
   lock.release();
   EXPECT_EQ(vlk_test::read_file(log_), "this run\n");
@@ -201,39 +214,109 @@ TEST_F(PrefixLockTest, AFailedAttemptLeavesNoFileItMade) {
   EXPECT_TRUE(fs::is_directory(log_));
 }
 
-// A held log keeps the previous run's lines in its file until the commit, which empties the
-// file and writes this run's lines from the start; the stream then goes on in the file.
+// A held log keeps the previous run's lines in its file until the commit, which writes this
+// run's lines to a new file beside it, then puts that in its place; the stream then goes on in
+// the file, and nothing else is left.
 TEST_F(PrefixLockTest, AHeldLogIsWrittenOnlyAtTheCommit) {
   const std::string own = prefix_ + ".log.00001";
   std::ofstream(own) << "the previous run's log\n";
+  chmod(own.c_str(), 0640);
   HeldLog log;
   std::string why;
   ASSERT_TRUE(log.hold(own, &why)) << why;
   std::fputs("this run's start-up\n", log.stream());
   std::fflush(log.stream());
   EXPECT_EQ(vlk_test::read_file(own), "the previous run's log\n");
-  FILE* file = log.commit(&why);
+  ASSERT_TRUE(log.write(&why)) << why;
+  EXPECT_EQ(vlk_test::read_file(own), "the previous run's log\n");
+  FILE* file = log.put_in_place(&why);
   ASSERT_NE(file, nullptr) << why;
   EXPECT_EQ(vlk_test::read_file(own), "this run's start-up\n");
   std::fputs("the work\n", file);
   std::fclose(file);
   EXPECT_EQ(vlk_test::read_file(own), "this run's start-up\nthe work\n");
+  struct stat st;
+  ASSERT_EQ(stat(own.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), {}), 1);
+}
 
-  // The lock's file under --log 0: unchanged, and locked, until the commit.
-  std::ofstream(log_) << "the previous run's log\n";
+// The commit's roads that do not end in the new log, in a process of their own: a write that
+// fails (a full disk, played by a file size limit) and a run that ends after its own log was
+// written because another process could not write its (the fatal path). Every previous log
+// stays byte for byte, a log the run made goes again, and no new file is left beside them.
+TEST_F(PrefixLockTest, ACommitThatFailsKeepsThePreviousLog) {
+  const std::string previous(5000, 'p');
+  struct Case {
+    const char* name;
+    bool locked;     // the lock's file under --log 0, or a log of its own
+    bool existed;    // a previous log was there
+    bool full_disk;  // the write fails, or the run ends after it
+  };
+  const Case cases[] = {
+      {"own log, full disk", false, true, true},
+      {"own log, another process failed", false, true, false},
+      {"lock's log, full disk", true, true, true},
+      {"lock's log, another process failed", true, true, false},
+      {"new lock's log, full disk", true, false, true},
+      {"new own log, another process failed", false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir_);
+    fs::create_directory(dir_);
+    const std::string path = c.locked ? log_ : prefix_ + ".log.00002";
+    if (c.existed) std::ofstream(path) << previous;
+    const vlk_test::Ending end = vlk_test::run_fatal([&] {
+      auto* lock = new PrefixLock;  // held for the rest of the process, as the run's is
+      auto* log = new HeldLog;
+      std::string why;
+      if (c.locked ? lock->take(prefix_, &why) != Taken::yes || !log->hold(lock, &why)
+                   : !log->hold(path, &why))
+        vlk::fatal("ERROR: not held: %s\n", why.c_str());
+      for (int line = 0; line < 1000; ++line) std::fprintf(log->stream(), "line %d\n", line);
+      if (c.full_disk) {
+        signal(SIGXFSZ, SIG_IGN);
+        const struct rlimit small = {4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &small);
+      }
+      if (!log->write(&why)) vlk::fatal("ERROR: %s\n", why.c_str());
+      vlk::fatal("ERROR: another process could not write its log\n");
+    });
+    EXPECT_TRUE(end.exit1()) << end.err;
+    EXPECT_EQ(end.err, c.full_disk ? "ERROR: File too large\n"
+                                   : "ERROR: another process could not write its log\n");
+    EXPECT_EQ(fs::exists(path), c.existed);
+    if (c.existed) {
+      EXPECT_EQ(vlk_test::read_file(path), previous);
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), {}), c.existed ? 1 : 0);
+  }
+}
+
+// Anything but a regular file at a log is refused at once, without waiting for a reader: when
+// the log is held, when the lock takes it, and when a FIFO has been put there since the hold.
+TEST_F(PrefixLockTest, AFifoAtTheLogIsRefusedAtOnce) {
+  ASSERT_EQ(mkfifo(log_.c_str(), 0600), 0);
+  std::string why;
+  HeldLog held;
+  EXPECT_FALSE(held.hold(log_, &why));
+  EXPECT_EQ(why, "it is a FIFO, not a file");
   PrefixLock lock;
-  ASSERT_EQ(take(lock), Taken::yes);
-  HeldLog locked;
-  ASSERT_TRUE(locked.hold(&lock, &why)) << why;
-  std::fputs("this run\n", locked.stream());
-  EXPECT_EQ(vlk_test::read_file(log_), "the previous run's log\n");
-  file = locked.commit(&why);
-  ASSERT_NE(file, nullptr) << why;
-  EXPECT_EQ(vlk_test::read_file(log_), "this run\n");
-  PrefixLock other;
-  EXPECT_EQ(take(other), Taken::held);
-  std::fclose(file);
-  EXPECT_EQ(take(other), Taken::yes);
+  EXPECT_EQ(lock.take(prefix_, &why), Taken::failed);
+  EXPECT_EQ(why, "it is a FIFO, not a file");
+
+  const std::string own = prefix_ + ".log.00001";
+  std::ofstream(own) << "the previous run's log\n";
+  HeldLog swapped;
+  ASSERT_TRUE(swapped.hold(own, &why)) << why;
+  fs::remove(own);
+  ASSERT_EQ(mkfifo(own.c_str(), 0600), 0);
+  std::fputs("this run\n", swapped.stream());
+  EXPECT_FALSE(swapped.write(&why));
+  EXPECT_EQ(why, "it is a FIFO, not a file");
+  EXPECT_EQ(fs::status(own).type(), fs::file_type::fifo);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), {}), 2);
 }
 
 // A run that ends before the commit, through the fatal path or by giving the log up, leaves the

@@ -236,6 +236,8 @@ struct RefusalFolder {
     std::ofstream(dir / "data.txt.gz") << std::string("\x1f\x8b\x08\0\0\0\0\0\0\x03", 10);
     std::ofstream(dir / "data.csv") << "Feature,A,B,C,D,E\ng1,1,2,3,4,5\ng2,5,3,1,2,4\n";
     std::ofstream(dir / "rows.csv") << "g1,1,2,3,4,5\ng2,5,3,1,2,4\n";
+    mkfifo((dir / "fifo.log").c_str(), 0600);
+    mkfifo((dir / "pipes.log.00001").c_str(), 0600);
   }
   // {} is the folder, {data} the example data, {txt} the same as a TAB matrix.
   std::string place(const std::string& arg) const {
@@ -258,7 +260,7 @@ struct RefusalFolder {
   static std::set<std::string> fixtures() {
     return {"res.vlk3",    "res.log",       "taken.vlk3", "full.vlk3", "na.edf",
             "genes.txt",   "strangers.txt", "empty.txt",  "nul.txt",   "gap.txt",
-            "data.txt.gz", "data.csv",      "rows.csv"};
+            "data.txt.gz", "data.csv",      "rows.csv",   "fifo.log",  "pipes.log.00001"};
   }
 };
 
@@ -430,6 +432,16 @@ const Refusal kRefusals[] = {
      {"--log", "3", "-o", "{}taken"},
      "ERROR: cannot write the final network to {}taken.vlk3: it is a directory"},
     {"output_without_value", {"{data}", "-o"}, "ERROR: option -o needs a value"},
+    // A FIFO at a log would leave the start-up waiting for a reader.
+    {"log_fifo",
+     {"-o", "{}fifo"},
+     "ERROR: cannot open log file: {}fifo.log: it is a FIFO, not a file"},
+    {"lock_fifo",
+     {"--log", "2", "-o", "{}fifo"},
+     "ERROR: cannot lock the output prefix {}fifo: {}fifo.log: it is a FIFO, not a file"},
+    {"own_log_fifo",
+     {"--log", "1", "-o", "{}pipes"},
+     "process 1: ERROR: cannot open log file: {}pipes.log.00001: it is a FIFO, not a file"},
     {"output_prefix_a_folder",
      {"-o", "{}"},
      "ERROR: the output prefix (-o) names no file: \"{}\"; it must end in a file name, to which "
@@ -732,6 +744,205 @@ TEST(Program, AnotherUsersLinkInASharedFolderIsNotFollowed) {
   EXPECT_TRUE(fs::is_symlink(shared + "/mine.vlk3"));
 }
 
+// The files that another user may have put at the names a run writes, in a sticky folder that
+// everyone (shared/, 1777) or its group (group/, 1775, of a group the user nobody is not in) can
+// write: an empty lock file under --log 1 (which a run removed), a log open to all (which
+// received the log), FIFOs at the log and at the result (where the run waited), a result of
+// mode 0777 (whose mode the new result took) and a link to the user's private file (which was
+// followed). Each run is refused at start-up with one line naming the file, its owner and the
+// folder, and every file stays as it was; the user's own files there are replaced as before.
+TEST(Program, AnotherUsersFilesInASharedFolderAreRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can give files to another user";
+  constexpr uid_t nobody = 65534;
+  Scratch dir;
+  simulate(dir, 12, 10, 3, 1);
+  const std::string shared = dir / "shared", group = dir / "group", keep = dir / "private/keep";
+  for (const auto& [folder, mode] : {std::pair{shared, 01777}, {group, 01775}}) {
+    fs::create_directory(folder);
+    ASSERT_EQ(chown(folder.c_str(), 0, 0), 0);
+    ASSERT_EQ(chmod(folder.c_str(), static_cast<mode_t>(mode)), 0);
+  }
+  fs::create_directory(dir / "private");
+  ASSERT_EQ(chmod((dir / "private").c_str(), 0700), 0);
+  std::ofstream(keep) << "the user's own\n";
+  const auto theirs = [&](const std::string& at, mode_t mode) {
+    ASSERT_EQ(lchown(at.c_str(), nobody, nobody), 0);
+    if (mode != 0) {
+      ASSERT_EQ(chmod(at.c_str(), mode), 0);
+    }
+  };
+  std::ofstream{shared + "/a.log"};
+  theirs(shared + "/a.log", 0644);
+  std::ofstream{shared + "/b.log"};
+  theirs(shared + "/b.log", 0666);
+  ASSERT_EQ(mkfifo((shared + "/c.log").c_str(), 0644), 0);
+  theirs(shared + "/c.log", 0);
+  ASSERT_EQ(mkfifo((shared + "/d.vlk3").c_str(), 0644), 0);
+  theirs(shared + "/d.vlk3", 0);
+  std::ofstream(shared + "/e.vlk3") << "theirs\n";
+  theirs(shared + "/e.vlk3", 0777);
+  fs::create_symlink(keep, group + "/f.vlk3");
+  theirs(group + "/f.vlk3", 0);
+  // What every entry of the two folders is: its kind, owner, mode and content.
+  const auto state = [&] {
+    std::set<std::string> entries;
+    for (const std::string& folder : {shared, group})
+      for (const auto& entry : fs::directory_iterator(folder)) {
+        struct stat st;
+        lstat(entry.path().c_str(), &st);
+        const bool regular = S_ISREG(st.st_mode);
+        entries.insert(entry.path().string() + " " + std::to_string(st.st_mode) + " " +
+                       std::to_string(st.st_uid) + " " +
+                       (regular ? vlk_test::read_file(entry.path()) : ""));
+      }
+    return entries;
+  };
+  const std::set<std::string> before = state();
+
+  const std::string everyone = ", a sticky folder that everyone can write, owned by root (uid 0): ";
+  const std::string file_tail =
+      "a file there is written only when it is yours or the folder "
+      "owner's\n";
+  const std::string of_nobody = " of another user, nobody (uid 65534), in ";
+  struct Case {
+    std::string prefix, log, line;
+  };
+  const Case cases[] = {
+      {shared + "/a", "1",
+       "ERROR: cannot lock the output prefix " + shared + "/a: " + shared + "/a.log: it is a file" +
+           of_nobody + shared + everyone + file_tail},
+      {shared + "/b", "0",
+       "ERROR: cannot open log file: " + shared + "/b.log: it is a file" + of_nobody + shared +
+           everyone + file_tail},
+      {shared + "/c", "0",
+       "ERROR: cannot open log file: " + shared + "/c.log: it is a FIFO" + of_nobody + shared +
+           everyone + file_tail},
+      {shared + "/d", "2",
+       "ERROR: cannot write the final network to " + shared + "/d.vlk3: it is a FIFO" + of_nobody +
+           shared + everyone + file_tail},
+      {shared + "/e", "0",
+       "ERROR: cannot write the final network to " + shared + "/e.vlk3: it is a file" + of_nobody +
+           shared + everyone + file_tail},
+      {group + "/f", "0",
+       "ERROR: cannot write the final network to " + group +
+           "/f.vlk3: it goes through the symbolic link " + group + "/f.vlk3" + of_nobody + group +
+           ", a sticky folder that its group can write, owned by root (uid 0): a link there is "
+           "followed only when it is yours or the folder owner's\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.prefix);
+    const Ended run = velknnsr(3,
+                               {"-a", "0", "-t", "3", "-m", "4", "--seed", "1", "--log", c.log,
+                                "-o", c.prefix, dir / "data.edf"},
+                               60);
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_EQ(count(run.out, c.line), 1u) << run.out;
+    EXPECT_EQ(count(run.out, "ERROR"), 1u) << run.out;
+    EXPECT_EQ(count(run.out, "MPI_ABORT was invoked"), 0u) << run.out;
+    EXPECT_EQ(run.out.find("Method:"), std::string::npos) << run.out;
+    // None of the prefix's files is the user's: the refusal says nothing of keeping them.
+    EXPECT_EQ(count(run.out, "The previous"), 0u) << run.out;
+    EXPECT_EQ(state(), before);
+    EXPECT_EQ(vlk_test::read_file(keep), "the user's own\n");
+  }
+
+  // The user's own log and result in the same folders are replaced as before.
+  for (const std::string& prefix : {shared + "/own", group + "/own"}) {
+    std::ofstream(prefix + ".log") << "the previous log\n";
+    std::ofstream(prefix + ".vlk3") << "the previous result\n";
+    const Ended run = velknnsr(
+        3, {"-a", "0", "-t", "3", "-m", "4", "--seed", "1", "-o", prefix, dir / "data.edf"});
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_TRUE(vlk_test::read_file(prefix + ".vlk3").starts_with("Velk VLK3 FORMAT\n"));
+    EXPECT_NE(vlk_test::read_file(prefix + ".log").find("Random Seed:"), std::string::npos);
+  }
+}
+
+// A full disk when the logs are written at the end of the start-up (a 512 KiB tmpfs, filled): the
+// previous logs stay byte for byte, under --log 1 every one of them even when only one process
+// could not write its log (its log a link into the full tmpfs, the others on another disk), no
+// new file is left beside them, and the refusal says which files are kept. Once there is room,
+// the same run replaces them.
+TEST(Program, AFullDiskAtTheLogsKeepsThePreviousLogs) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+  Scratch dir;
+  simulate(dir, 12, 10, 3, 1);
+  const std::string full = dir / "full";
+  fs::create_directory(full);
+  if (shell("mount -t tmpfs -o size=512k tmpfs " + quoted(full)).status != 0)
+    GTEST_SKIP() << "mount is not allowed here (a container without CAP_SYS_ADMIN?)";
+  struct Unmount {
+    std::string at;
+    ~Unmount() { shell("umount " + vlk_test::quoted(at)); }
+  } unmount{full};
+
+  const std::string disk = dir / "disk";
+  fs::create_directory(disk);
+  std::ofstream(full + "/res.vlk3") << "the previous result\n";
+  std::ofstream(disk + "/res.vlk3") << "the previous result\n";
+  std::vector<std::string> logs;  // every previous log, to be kept
+  const auto previous = [](const std::string& log) { return "the previous log " + log + "\n"; };
+  for (const std::string& log :
+       {full + "/res.log", full + "/res.log.00000", full + "/res.log.00001",
+        full + "/res.log.00002", disk + "/res.log.00000", full + "/one.log",
+        disk + "/res.log.00002"}) {
+    std::ofstream(log) << previous(log);
+    logs.push_back(log);
+  }
+  fs::create_symlink(full + "/one.log", disk + "/res.log.00001");
+  ASSERT_NE(shell("dd if=/dev/zero of=" + quoted(full + "/filler") + " bs=4k").status, 0);
+  const auto temporaries = [&] {
+    size_t n = 0;
+    for (const std::string& folder : {full, disk})
+      for (const auto& entry : fs::directory_iterator(folder))
+        n += entry.path().filename().string().find(".vlktmp-") != std::string::npos ? 1 : 0;
+    return n;
+  };
+
+  const std::string kept_one =
+      "The previous result " + full + "/res.vlk3 and its log " + full + "/res.log are kept.\n";
+  struct Case {
+    std::string prefix, log, line, kept;
+  };
+  const Case cases[] = {
+      {full + "/res", "0",
+       "process 0: ERROR: cannot write log file: " + full + "/res.log: No space left on device\n",
+       kept_one},
+      {full + "/res", "1",
+       "ERROR: cannot write log file: " + full + "/res.log.00000: No space left on device\n",
+       "The previous result " + full + "/res.vlk3 and its logs " + full + "/res.log.00000, " +
+           full + "/res.log.00001 and " + full + "/res.log.00002 are kept.\n"},
+      {disk + "/res", "1",
+       "process 1: ERROR: cannot write log file: " + disk +
+           "/res.log.00001: No space left on device\n",
+       "The previous result " + disk + "/res.vlk3 and its logs " + disk + "/res.log.00000, " +
+           disk + "/res.log.00001 and " + disk + "/res.log.00002 are kept.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.prefix + " --log " + c.log);
+    const Ended run = velknnsr(3,
+                               {"-a", "0", "-t", "3", "-m", "4", "--seed", "1", "--log", c.log,
+                                "-o", c.prefix, dir / "data.edf"},
+                               60);
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_EQ(count(run.out, c.line), 1u) << run.out;
+    EXPECT_EQ(count(run.out, "ERROR"), 1u) << run.out;
+    EXPECT_EQ(count(run.out, c.kept), 1u) << run.out;
+    EXPECT_GT(run.out.find(c.kept), run.out.find(c.line)) << run.out;
+    EXPECT_EQ(count(run.out, "MPI_ABORT was invoked"), 0u) << run.out;
+    for (const std::string& log : logs) EXPECT_EQ(vlk_test::read_file(log), previous(log)) << log;
+    EXPECT_EQ(temporaries(), 0u);
+  }
+
+  fs::remove(full + "/filler");
+  const Ended run = velknnsr(3, {"-a", "0", "-t", "3", "-m", "4", "--seed", "1", "--log", "1", "-o",
+                                 disk + "/res", dir / "data.edf"});
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_TRUE(fs::is_symlink(disk + "/res.log.00001"));
+  EXPECT_NE(vlk_test::read_file(full + "/one.log").find("Random Seed:"), std::string::npos);
+  EXPECT_EQ(temporaries(), 0u);
+}
+
 // The final network on a full device: an ERROR line, status 1, and the link left in place.
 TEST(Program, AFullDeviceIsReported) {
   RefusalFolder folder;
@@ -836,6 +1047,10 @@ TEST(Program, OneRunningJobPerOutputPrefix) {
   const std::string stale = dir / ".res.vlk3.vlktmp-Ab12Cd";
   std::ofstream(stale) << "half a network";
   std::ofstream(dir / ".res.vlk3.Ab12Cd") << "the user's own";
+  // What a kill during the logs' commit leaves, under --log 0 and --log 1.
+  const std::string stale_logs[] = {dir / ".res.log.vlktmp-Ab12Cd",
+                                    dir / ".res.log.00002.vlktmp-Ab12Cd"};
+  for (const std::string& log : stale_logs) std::ofstream(log) << "half a log";
   for (const char* log : {"0", "2"}) {
     SCOPED_TRACE(log);
     const bool own_log = std::string(log) == "0";
@@ -850,6 +1065,7 @@ TEST(Program, OneRunningJobPerOutputPrefix) {
     }
     ASSERT_EQ(next.status, 0) << next.out;
     EXPECT_FALSE(fs::exists(stale));
+    for (const std::string& log : stale_logs) EXPECT_FALSE(fs::exists(log)) << log;
     if (own_log) {
       EXPECT_NE(vlk_test::read_file(prefix + ".log")
                     .find("Removed " + stale + ", a temporary file of an interrupted run\n"),

@@ -21,18 +21,12 @@ bool still_at(int fd, const std::string& path) {
          held.st_ino == now.st_ino;
 }
 
-// Closes a file that is not taken, removing it first when this attempt made it and it is
-// still empty: a refused run leaves nothing of its own.
+// Closes a file, removing it first when this run made it and it is still empty and in its
+// place: a run leaves nothing of its own, and removes nothing that was there before it.
 void drop_file(int fd, const std::string& path, bool made) {
   struct stat st;
   if (made && fstat(fd, &st) == 0 && st.st_size == 0 && still_at(fd, path)) unlink(path.c_str());
   close(fd);
-}
-
-// The file of fd emptied, as a stream that owns fd.
-FILE* emptied_stream(int fd) {
-  if (ftruncate(fd, 0) != 0) return nullptr;
-  return fdopen(fd, "w");
 }
 
 }  // namespace
@@ -53,10 +47,7 @@ PrefixLock::Taken PrefixLock::take(const std::string& prefix, std::string* why) 
     bool made = false;
     const int fd = vlk::open_unchanged(path_, &file_, &made, why);
     if (fd < 0) return Taken::failed;
-    int err = 0;
-    do {
-      err = lock_call_(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
-    } while (err == EINTR);
+    const int err = try_lock(fd);
     if (err == EWOULDBLOCK) {
       close(fd);  // the holder's file, even if this attempt made it a moment before
       return Taken::held;
@@ -71,6 +62,7 @@ PrefixLock::Taken PrefixLock::take(const std::string& prefix, std::string* why) 
       continue;
     }
     fd_ = fd;
+    made_ = made;
     undo_.emplace(&PrefixLock::undo, this);
     if (err == 0) return Taken::yes;
     *why = std::strerror(err);
@@ -80,27 +72,33 @@ PrefixLock::Taken PrefixLock::take(const std::string& prefix, std::string* why) 
   return Taken::failed;
 }
 
-FILE* PrefixLock::log_stream() {
-  if (fd_ < 0) {
-    errno = EBADF;
-    return nullptr;
-  }
-  FILE* fp = emptied_stream(fd_);
-  if (fp == nullptr) return nullptr;
-  // The stream holds the descriptor, and with it the lock; the file is the log and stays.
+int PrefixLock::try_lock(int fd) const {
+  int err = 0;
+  do {
+    err = lock_call_(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
+  } while (err == EINTR);
+  return err;
+}
+
+bool PrefixLock::lock_also(int fd, std::string* why) {
+  const int err = try_lock(fd);
+  if (err == 0 || lock_unavailable(err)) return true;
+  *why = std::string("cannot lock it: ") + std::strerror(err);
+  return false;
+}
+
+void PrefixLock::hand_over() {
+  if (fd_ >= 0) close(fd_);
   fd_ = -1;
   undo_.reset();
-  return fp;
 }
 
 void PrefixLock::undo(void* self) { static_cast<PrefixLock*>(self)->release(); }
 
 void PrefixLock::release() {
   if (fd_ < 0) return;
-  struct stat st;
   // Removed while still held, so that no other run can take the file in between.
-  if (fstat(fd_, &st) == 0 && st.st_size == 0 && still_at(fd_, file_)) unlink(file_.c_str());
-  close(fd_);
+  drop_file(fd_, file_, made_);
   fd_ = -1;
   undo_.reset();
 }
@@ -121,6 +119,7 @@ bool HeldLog::hold(const std::string& path, std::string* why) {
   drop();
   fd_ = vlk::open_unchanged(path, &file_, &made_, why);
   if (fd_ < 0) return false;
+  path_ = path;
   undo_.emplace(&HeldLog::undo, this);
   return true;
 }
@@ -132,30 +131,55 @@ bool HeldLog::hold(PrefixLock* lock, std::string* why) {
   }
   drop();
   lock_ = lock;
+  path_ = lock->path();
   return true;
 }
 
-FILE* HeldLog::commit(std::string* why) {
-  FILE* file = nullptr;
-  if (lock_ != nullptr) {
-    file = lock_->log_stream();
-  } else if (fd_ >= 0 && (file = emptied_stream(fd_)) != nullptr) {
-    fd_ = -1;
-    undo_.reset();
+bool HeldLog::write(std::string* why) {
+  if (path_.empty()) {
+    *why = std::strerror(EBADF);
+    return false;
   }
+  // The path is judged again as it is written: the file may have changed since the hold.
+  if (!next_.open(path_, vlk::OutputFile::InPlace::refused)) {
+    *why = next_.error();
+    return false;
+  }
+  std::fflush(memory_);
+  // A failed write leaves the stream's error, which sync reports.
+  std::fwrite(text_, 1, size_, next_.stream());
+  if (!next_.sync()) {
+    *why = std::strerror(next_.error_number());
+    return false;
+  }
+  written_ = size_;
+  // The lock must be on the new file before it takes the locked one's place.
+  if (lock_ != nullptr && !lock_->lock_also(fileno(next_.stream()), why)) {
+    next_.abandon();
+    return false;
+  }
+  return true;
+}
+
+FILE* HeldLog::put_in_place(std::string* why) {
+  if (next_.stream() == nullptr) {
+    *why = std::strerror(EBADF);
+    return nullptr;
+  }
+  // Lines that came after write() belong in the file too.
+  std::fflush(memory_);
+  if (size_ > written_) std::fwrite(text_ + written_, 1, size_ - written_, next_.stream());
+  FILE* file = next_.commit_keeping_stream();
   if (file == nullptr) {
-    *why = std::strerror(errno);
+    *why = next_.error();
     return nullptr;
   }
+  if (lock_ != nullptr) lock_->hand_over();
   lock_ = nullptr;
-  errno = 0;
-  const bool written = std::fflush(memory_) == 0 && std::fwrite(text_, 1, size_, file) == size_ &&
-                       std::fflush(file) == 0;
-  if (!written) {
-    *why = std::strerror(errno != 0 ? errno : EIO);
-    std::fclose(file);
-    return nullptr;
-  }
+  // The held file is no longer at the log's name: it closes, and nothing is removed.
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+  undo_.reset();
   std::fclose(memory_);
   memory_ = nullptr;
   std::free(text_);

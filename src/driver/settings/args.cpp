@@ -501,9 +501,9 @@ bool writes_prefix_files(const Args* a) {
 }
 
 // Process 0 takes the prefix before any file of it changes, then holds its log (under --log 0
-// the taken file itself) and clears what an interrupted run left of its final network. Where
-// the file system gives no lock the run goes on unguarded, says so on the terminal, and leaves
-// those leftovers: another job may be writing them.
+// the taken file itself) and clears what an interrupted run left of its final network and of
+// its logs. Where the file system gives no lock the run goes on unguarded, says so on the
+// terminal, and leaves those leftovers: another job may be writing them.
 void take_prefix_and_open_log(const Args* a) {
   PrefixLock* lock = a->prefix_lock;
   std::string why;
@@ -545,12 +545,16 @@ void take_prefix_and_open_log(const Args* a) {
         a->output_prefix, path, why.c_str());
     return;
   }
+  std::vector<std::string> removed =
+      vlk::remove_stale_temporaries(lock->path(), vlk::Temporaries::of_numbered_also);
   for (const VLK_IOFormat* row = IO_list; row->name != nullptr; ++row) {
     if (row->write_fp == nullptr) continue;
-    for (const std::string& name :
+    for (std::string& name :
          vlk::remove_stale_temporaries(final_network_path(a->output_prefix, row->name)))
-      std::fprintf(VELK_ERR, "Removed %s, a temporary file of an interrupted run\n", name.c_str());
+      removed.push_back(std::move(name));
   }
+  for (const std::string& name : removed)
+    std::fprintf(VELK_ERR, "Removed %s, a temporary file of an interrupted run\n", name.c_str());
 }
 
 // Process 0's log is its own file; the others' are null streams or files of their own, which
@@ -715,15 +719,22 @@ void parse_args(Args* a, int argc, char** argv) {
 void commit_logs(Args* a) {
   PrefixFiles* files = a->prefix_files;
   if (files == nullptr) return;
+  const auto refuse = [a](const std::string& why) {
+    vlk::fatal("ERROR: cannot write log file: %s: %s\n", log_name(a, a->rank).c_str(), why.c_str());
+  };
+  // Every process writes its new log beside the previous one; one that cannot (a full disk)
+  // ends them all in order, and every previous log stays, which the notice says.
+  vlk::judged_together([files, &refuse] {
+    std::string why;
+    if (files->log != nullptr && !files->log->write(&why)) refuse(why);
+  });
+  // From here the previous logs are replaced.
   files->notice.reset();
-  // Every process writes its own; one that fails ends them all in order.
-  vlk::judged_together([a, files] {
+  vlk::judged_together([files, &refuse] {
     if (files->log == nullptr) return;
     std::string why;
-    FILE* log = files->log->commit(&why);
-    if (log == nullptr)
-      vlk::fatal("ERROR: cannot write log file: %s: %s\n", log_name(a, a->rank).c_str(),
-                 why.c_str());
+    FILE* log = files->log->put_in_place(&why);
+    if (log == nullptr) refuse(why);
     VELK_ERR = log;
     files->log.reset();
   });

@@ -170,9 +170,11 @@ void Args_delete(Args* a);
 // carry out (exit status 1 before any work); every failure ends the process.
 void parse_args(Args* a, int argc, char** argv);
 // The end of the start-up, on every process: the log files of the prefix, which have kept the
-// previous run's lines so far (the run's own went to memory), are emptied and receive them,
-// and become VELK_ERR. Until then a refused run leaves them as they were, and says on the
-// terminal which previous files of the prefix it keeps.
+// previous run's lines so far (the run's own went to memory), are replaced by new files that
+// hold them, and become VELK_ERR; only once every process has written its new log does any
+// replace its previous one. Until then a refused run, or one whose new logs cannot be written,
+// leaves them as they were, and says on the terminal which previous files of the prefix it
+// keeps.
 void commit_logs(Args* a);
 // Option callbacks of -h/--help and of the refused options --H/--IA.
 void help(const char* key, const char* value);

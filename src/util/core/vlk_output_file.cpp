@@ -13,6 +13,7 @@
 #include <cstring>
 #include <deque>
 #include <string_view>
+#include <utility>
 
 namespace vlk {
 
@@ -47,12 +48,22 @@ std::string temp_stem(const std::string& target) {
   return "." + leaf_of(target) + "." + std::string(kTempMark);
 }
 
-bool is_temp_of(std::string_view name, const std::string& stem) {
-  if (name.size() != stem.size() + kTempSuffix || !name.starts_with(stem)) return false;
-  const std::string_view suffix = name.substr(stem.size());
-  return std::all_of(suffix.begin(), suffix.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-  });
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Whether `name` is a temporary file of the file `leaf`, or with `numbered` of a file "leaf." and
+// digits too.
+bool is_temp_of(std::string_view name, std::string_view leaf, bool numbered) {
+  if (!name.starts_with('.') || !name.substr(1).starts_with(leaf)) return false;
+  name.remove_prefix(1 + leaf.size());
+  if (numbered && name.starts_with('.')) {
+    const size_t digits = std::find_if_not(name.begin() + 1, name.end(), is_digit) - name.begin();
+    if (digits > 1 && name.substr(digits).starts_with(".")) name.remove_prefix(digits);
+  }
+  if (!name.starts_with('.') || !name.substr(1).starts_with(kTempMark)) return false;
+  const std::string_view suffix = name.substr(1 + kTempMark.size());
+  return suffix.size() == kTempSuffix && std::all_of(suffix.begin(), suffix.end(), [](char c) {
+           return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || is_digit(c);
+         });
 }
 
 // A new temporary file beside `target`; -1 with errno set when the folder takes none.
@@ -104,18 +115,74 @@ std::string user_text(uid_t uid) {
   return std::string(found->pw_name) + " (" + id + ")";
 }
 
+// What an entry of type `mode` is, for a message.
+const char* kind_of(mode_t mode) {
+  if (S_ISREG(mode)) return "a file";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISLNK(mode)) return "a symbolic link";
+  return "a directory";
+}
+
+std::string not_a_file(mode_t mode) {
+  return std::string("it is ") + kind_of(mode) + ", not a file";
+}
+
+// Whether the entry `st` at `here`, in `folder`, may be used (trusted_entry); false with the
+// end of the reason in *whose: the entry's owner, the folder and the folder's owner.
+bool trusted_here(const struct stat& st, const std::string& folder, uid_t me, std::string* whose) {
+  struct stat holder;
+  if (stat(folder.c_str(), &holder) != 0 ||
+      trusted_entry(st.st_mode, st.st_uid, holder.st_mode, holder.st_uid, me))
+    return true;
+  *whose = "of another user, " + user_text(st.st_uid) + ", in " + folder +
+           ", a sticky folder that " +
+           ((holder.st_mode & S_IWOTH) != 0 ? "everyone" : "its group") + " can write, owned by " +
+           user_text(holder.st_uid);
+  return false;
+}
+
+// Why the file a run would write, `target` as `st` says it is, may not be written; empty when
+// it may. `lead` says how the path came to it ("it is " or "it leads to TARGET, ").
+std::string file_refusal(const std::string& target, const struct stat& st,
+                         const std::string& lead) {
+  std::string whose;
+  if (S_ISDIR(st.st_mode) || trusted_here(st, folder_of(target), geteuid(), &whose)) return "";
+  return lead + kind_of(st.st_mode) + " " + whose +
+         ": a file there is written only when it is yours or the folder owner's";
+}
+
+// The file opened as `fd` for `target`, judged again: it may have been put there since the
+// path was judged. False with the reason in *why; with `regular_only`, anything but a regular
+// file is refused too.
+bool opened_file_usable(int fd, const std::string& target, bool regular_only, std::string* why) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    *why = std::strerror(errno);
+    return false;
+  }
+  if (regular_only && !S_ISREG(st.st_mode)) {
+    *why = not_a_file(st.st_mode);
+    return false;
+  }
+  *why = file_refusal(target, st, "it is ");
+  return why->empty();
+}
+
 }  // namespace
 
-bool link_followable(uid_t link_owner, mode_t folder_mode, uid_t folder_owner, uid_t me) {
-  const bool shared = (folder_mode & S_ISVTX) != 0 && (folder_mode & S_IWOTH) != 0;
-  return link_owner == me || !shared || link_owner == folder_owner;
+bool trusted_entry(mode_t type, uid_t owner, mode_t folder_mode, uid_t folder_owner, uid_t me) {
+  const bool shared = (folder_mode & S_ISVTX) != 0 && (folder_mode & (S_IWOTH | S_IWGRP)) != 0;
+  return S_ISDIR(type) || !shared || owner == me || owner == folder_owner;
 }
 
 bool follow_for_writing(const std::string& path, std::string* target, std::string* why) {
   std::deque<std::string> rest = components(path);
   std::string done = path.starts_with('/') ? "/" : "";  // holds no link
   const uid_t me = geteuid();
-  for (int links = 0; !rest.empty();) {
+  int links = 0;
+  while (!rest.empty()) {
     std::string name = std::move(rest.front());
     rest.pop_front();
     if (name == "..") {
@@ -140,13 +207,9 @@ bool follow_for_writing(const std::string& path, std::string* target, std::strin
              " symbolic links (a loop?), the last " + here;
       return false;
     }
-    const std::string folder = done.empty() ? "." : done;
-    struct stat holder;
-    if (stat(folder.c_str(), &holder) == 0 &&
-        !link_followable(st.st_uid, holder.st_mode, holder.st_uid, me)) {
-      *why = "it goes through the symbolic link " + here + " of another user, " +
-             user_text(st.st_uid) + ", in " + folder +
-             ", a sticky folder that everyone can write, owned by " + user_text(holder.st_uid) +
+    std::string whose;
+    if (!trusted_here(st, done.empty() ? "." : done, me, &whose)) {
+      *why = "it goes through the symbolic link " + here + " " + whose +
              ": a link there is followed only when it is yours or the folder owner's";
       return false;
     }
@@ -163,20 +226,37 @@ bool follow_for_writing(const std::string& path, std::string* target, std::strin
     if (to.starts_with('/')) done = "/";
   }
   *target = done.empty() ? "." : done;
-  return true;
+  struct stat st;
+  if (lstat(target->c_str(), &st) != 0) return true;
+  *why = file_refusal(*target, st, links == 0 ? "it is " : "it leads to " + *target + ", ");
+  return why->empty();
 }
 
 int open_unchanged(const std::string& path, std::string* target, bool* made, std::string* why) {
   if (!follow_for_writing(path, target, why)) return -1;
-  // The link check has been made: a link put in the target's place since is not followed.
-  constexpr int kFlags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC;
+  struct stat st;
+  if (lstat(target->c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+    *why = not_a_file(st.st_mode);
+    return -1;
+  }
+  // The checks have been made: a link put in the target's place since is not followed, and a
+  // FIFO put there is not waited for (its open fails without a reader, or is judged below).
+  constexpr int kFlags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
   *made = true;
   int fd = open(target->c_str(), kFlags | O_EXCL, 0666);
   if (fd < 0 && errno == EEXIST) {
     *made = false;
     fd = open(target->c_str(), kFlags, 0666);
   }
-  if (fd < 0) *why = std::strerror(errno);
+  if (fd < 0) {
+    *why = std::strerror(errno);
+    return -1;
+  }
+  if (!*made && !opened_file_usable(fd, *target, true, why)) {
+    close(fd);
+    return -1;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return fd;
 }
 
@@ -190,13 +270,15 @@ void OutputFile::remove_temp(void* self) {
 
 bool OutputFile::fail(const std::string& what, int err) {
   error_ = err != 0 ? what + ": " + std::strerror(err) : what;
+  errno_ = err;
   abandon();
   return false;
 }
 
-bool OutputFile::open(const std::string& path) {
+bool OutputFile::open(const std::string& path, InPlace in_place) {
   abandon();
   error_.clear();
+  errno_ = 0;
   replacing_ = false;
   std::string why;
   if (!follow_for_writing(path, &target_, &why)) return fail(why, 0);
@@ -205,11 +287,18 @@ bool OutputFile::open(const std::string& path) {
   if (exists && S_ISDIR(st.st_mode)) return fail("it is a directory", 0);
   replacing_ = exists && S_ISREG(st.st_mode);
   if (exists && !replacing_) {
-    // A device or a pipe; a link put there since the check is not followed.
+    if (in_place == InPlace::refused) return fail(not_a_file(st.st_mode), 0);
+    // A device or a pipe, judged again once open; a link put there since the check is not
+    // followed.
     const int fd = ::open(target_.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0 || (fp_ = fdopen(fd, "w")) == nullptr) {
+    if (fd < 0) return fail("cannot open it", errno);
+    if (!opened_file_usable(fd, target_, false, &why)) {
+      close(fd);
+      return fail(why, 0);
+    }
+    if ((fp_ = fdopen(fd, "w")) == nullptr) {
       const int err = errno;
-      if (fd >= 0) close(fd);
+      close(fd);
       return fail("cannot open it", err);
     }
     return true;
@@ -225,25 +314,35 @@ bool OutputFile::open(const std::string& path) {
   return true;
 }
 
-bool OutputFile::commit() {
+bool OutputFile::sync() {
   if (fp_ == nullptr) return fail("nothing was opened", EBADF);
   // A write already failed: its errno is the reason, if nothing has replaced it since.
   if (std::ferror(fp_)) return fail("cannot write it", errno != 0 ? errno : EIO);
   errno = 0;
-  const bool flushed = std::fflush(fp_) == 0 && !std::ferror(fp_);
-  int err = errno != 0 ? errno : EIO;
-  // The data must be on the disk before the rename makes it the result.
-  const bool synced = flushed && (temp_.empty() || fsync(fileno(fp_)) == 0);
-  if (flushed && !synced) err = errno;
-  const int closed = std::fclose(fp_);
-  if (flushed && synced && closed != 0) err = errno;
-  fp_ = nullptr;
-  if (!flushed || !synced || closed != 0) return fail("cannot write it", err);
+  if (std::fflush(fp_) != 0 || std::ferror(fp_))
+    return fail("cannot write it", errno != 0 ? errno : EIO);
+  // The data must be on the disk before the rename makes it the file.
+  if (!temp_.empty() && fsync(fileno(fp_)) != 0) return fail("cannot write it", errno);
+  return true;
+}
+
+bool OutputFile::put_in_place() {
   if (!temp_.empty() && std::rename(temp_.c_str(), target_.c_str()) != 0)
     return fail("cannot put it in place", errno);
   temp_.clear();
   undo_.reset();
   return true;
+}
+
+bool OutputFile::commit() {
+  if (!sync()) return false;
+  if (std::fclose(std::exchange(fp_, nullptr)) != 0) return fail("cannot write it", errno);
+  return put_in_place();
+}
+
+FILE* OutputFile::commit_keeping_stream() {
+  if (!sync() || !put_in_place()) return nullptr;
+  return std::exchange(fp_, nullptr);
 }
 
 void OutputFile::abandon() {
@@ -273,14 +372,14 @@ bool output_file_possible(const std::string& path, std::string* why) {
   return true;  // the probe's temporary file goes with it
 }
 
-std::vector<std::string> remove_stale_temporaries(const std::string& path) {
-  const std::string folder = folder_of(path), stem = temp_stem(path);
+std::vector<std::string> remove_stale_temporaries(const std::string& path, Temporaries which) {
+  const std::string folder = folder_of(path), leaf = leaf_of(path);
   std::vector<std::string> removed;
   DIR* dir = opendir(folder.c_str());
   if (dir == nullptr) return removed;
   const uid_t me = geteuid();
   while (const dirent* entry = readdir(dir)) {
-    if (!is_temp_of(entry->d_name, stem)) continue;
+    if (!is_temp_of(entry->d_name, leaf, which == Temporaries::of_numbered_also)) continue;
     const std::string name = folder + "/" + entry->d_name;
     // A link, a folder or another user's file with this name is not a writer's leftover.
     struct stat st;

@@ -99,6 +99,46 @@ TEST(OutputFile, RefusalsSayWhy) {
   EXPECT_EQ(dir.entries(), 2u);  // sub and pipe: the probes leave nothing
 }
 
+// The commit that keeps the stream: the content is in place at once, and what is written after
+// goes on in the file itself; nothing is left beside it.
+TEST(OutputFile, ACommitCanKeepTheStream) {
+  Folder dir;
+  const std::string file = dir / "run.log";
+  put(file, "the previous log\n");
+  vlk::OutputFile out;
+  ASSERT_TRUE(out.open(file)) << out.error();
+  std::fputs("the start-up\n", out.stream());
+  ASSERT_TRUE(out.sync()) << out.error();
+  EXPECT_EQ(vlk_test::read_file(file), "the previous log\n");
+  FILE* log = out.commit_keeping_stream();
+  ASSERT_NE(log, nullptr) << out.error();
+  EXPECT_EQ(vlk_test::read_file(file), "the start-up\n");
+  std::fputs("the work\n", log);
+  std::fclose(log);
+  EXPECT_EQ(vlk_test::read_file(file), "the start-up\nthe work\n");
+  EXPECT_EQ(dir.entries(), 1u);
+}
+
+// What a log is written to must be a regular file: a FIFO, or a device, is refused before any
+// open, so that nothing waits for a reader. The result's writer takes them in place.
+TEST(OutputFile, AFifoIsRefusedWhereOnlyAFileWillDo) {
+  Folder dir;
+  const std::string pipe = dir / "run.log";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  vlk::OutputFile out;
+  EXPECT_FALSE(out.open(pipe, vlk::OutputFile::InPlace::refused));
+  EXPECT_EQ(out.error(), "it is a FIFO, not a file");
+  EXPECT_FALSE(out.open("/dev/null", vlk::OutputFile::InPlace::refused));
+  EXPECT_EQ(out.error(), "it is a device, not a file");
+  std::string target, why;
+  bool made = false;
+  EXPECT_EQ(vlk::open_unchanged(pipe, &target, &made, &why), -1);
+  EXPECT_EQ(why, "it is a FIFO, not a file");
+  ASSERT_TRUE(out.open("/dev/null")) << out.error();
+  EXPECT_TRUE(out.in_place());
+  EXPECT_EQ(dir.entries(), 1u);
+}
+
 // A process that ends through the fatal path while the content is half-written (a writer
 // refusing what it was given, say) leaves the previous target and no temporary file; a
 // committed file and one abandoned before are not touched by it.
@@ -164,6 +204,31 @@ TEST(OutputFile, StaleTemporariesAreRemoved) {
   EXPECT_TRUE(vlk::remove_stale_temporaries(dir / "none/rb.vlk3").empty());
 }
 
+// The logs' cleanup: the temporaries of PATH and of PATH followed by a dot and digits (the log
+// of every process, however many a killed run had), and nothing that only looks like them.
+TEST(OutputFile, StaleTemporariesOfEveryProcessesLogAreRemoved) {
+  Folder dir;
+  const std::vector<std::string> stale = {dir / ".res.log.00001.vlktmp-Ab12Cd",
+                                          dir / ".res.log.123456.vlktmp-000000",
+                                          dir / ".res.log.vlktmp-a1B2c3"};  // sorted
+  const std::vector<std::string> kept = {dir / ".res.log.0000x.vlktmp-Ab12Cd",
+                                         dir / ".res.log..vlktmp-Ab12Cd",
+                                         dir / ".res.log.00001.vlktmp-abc",
+                                         dir / ".res.log.00001.Ab12Cd",
+                                         dir / ".res.log.00001.00002.vlktmp-Ab12Cd",
+                                         dir / ".res.logs.00001.vlktmp-Ab12Cd",
+                                         dir / "res.log.00001"};
+  for (const auto& f : stale) put(f, "x");
+  for (const auto& f : kept) put(f, "x");
+  EXPECT_EQ(vlk::remove_stale_temporaries(dir / "res.log"), std::vector<std::string>{stale.back()});
+  put(stale.back(), "x");
+  std::vector<std::string> removed =
+      vlk::remove_stale_temporaries(dir / "res.log", vlk::Temporaries::of_numbered_also);
+  std::sort(removed.begin(), removed.end());
+  EXPECT_EQ(removed, stale);
+  for (const auto& f : kept) EXPECT_TRUE(fs::exists(f)) << f;
+}
+
 // The file a writer killed during its write leaves is one the next cleanup removes, and the
 // only one: the target keeps its previous content.
 TEST(OutputFile, AKilledWritersTemporaryIsRemoved) {
@@ -198,30 +263,49 @@ TEST(OutputFile, AKilledWritersTemporaryIsRemoved) {
   EXPECT_EQ(vlk_test::read_file(file), "old\n");
 }
 
-// The kernel's rule for following a link on the way to a written file: one's own link, any
-// link in a folder that is not both sticky and writable by everyone, the folder owner's link.
+// The rule for an entry at a name a run writes, the kernel's protected_symlinks,
+// protected_regular and protected_fifos at their strictest: in a sticky folder that others can
+// write (everyone, or its group), only one's own entries and the folder owner's are used,
+// whatever their kind and mode; elsewhere, and folders anywhere, every entry is.
 TEST(LinkRule, FollowsWhatTheKernelsProtectedSymlinksRuleFollows) {
   constexpr uid_t me = 1000, other = 2000, third = 3000;
   struct Case {
-    uid_t link_owner;
+    mode_t type;
+    uid_t owner;
     mode_t folder_mode;
     uid_t folder_owner;
-    bool followed;
+    bool used;
   };
   const Case cases[] = {
-      {me, 01777, third, true},      // one's own link, even in /tmp
-      {other, 01777, third, false},  // another user's link in /tmp
-      {other, 01777, me, false},     // ... in one's own shared folder too
-      {other, 01777, other, true},   // the folder owner's link
-      {other, 01773, third, false},  // writable by everyone, readable or not
-      {other, 00777, third, true},   // not sticky
-      {other, 01775, third, true},   // sticky, writable by its group only
-      {other, 01755, third, true},   // sticky, writable by its owner only
-      {me, 00755, third, true},
+      {S_IFLNK, me, 01777, third, true},      // one's own link, even in /tmp
+      {S_IFLNK, other, 01777, third, false},  // another user's link in /tmp
+      {S_IFLNK, other, 01777, me, false},     // ... in one's own shared folder too
+      {S_IFLNK, other, 01777, other, true},   // the folder owner's link
+      {S_IFLNK, other, 01773, third, false},  // writable by everyone, readable or not
+      {S_IFLNK, other, 00777, third, true},   // not sticky
+      {S_IFLNK, other, 01775, third, false},  // sticky, writable by its group (a group scratch)
+      {S_IFLNK, other, 01755, third, true},   // sticky, writable by its owner only
+      {S_IFLNK, me, 00755, third, true},
+      // Another user's entries in the user's own shared folder, as root met them: an empty file
+      // (which a run removed), one that anyone may write (which received the log), FIFOs at the
+      // log and at the result (where the run waited), a file of mode 0777 (which the result
+      // took), and a link in a sticky folder that its group can write (which was followed).
+      {S_IFREG | 0644, other, 01777, me, false},
+      {S_IFREG | 0666, other, 01777, me, false},
+      {S_IFIFO | 0644, other, 01777, me, false},
+      {S_IFIFO | 0600, other, 01777, me, false},
+      {S_IFREG | 0777, other, 01777, me, false},
+      {S_IFLNK | 0777, other, 01775, me, false},
+      {S_IFCHR | 0666, other, 01770, third, false},  // anything but a folder
+      {S_IFREG | 0644, me, 01777, third, true},      // the user's own file is replaced
+      {S_IFIFO | 0644, other, 01777, other, true},   // the folder owner's FIFO is written
+      {S_IFREG | 0666, other, 00777, third, true},   // not sticky: anyone could replace it anyway
+      {S_IFDIR | 0755, other, 01777, third, true},   // a folder on the way is never judged
   };
   for (const Case& c : cases)
-    EXPECT_EQ(vlk::link_followable(c.link_owner, c.folder_mode, c.folder_owner, me), c.followed)
-        << c.link_owner << " " << std::oct << c.folder_mode << std::dec << " " << c.folder_owner;
+    EXPECT_EQ(vlk::trusted_entry(c.type, c.owner, c.folder_mode, c.folder_owner, me), c.used)
+        << std::oct << c.type << std::dec << " " << c.owner << " " << std::oct << c.folder_mode
+        << std::dec << " " << c.folder_owner;
 }
 
 // Where writing a path leads, link by link: a relative target from the link's folder, an
@@ -330,6 +414,85 @@ TEST(FollowForWriting, AnotherUsersLinkInASharedFolderIsNotFollowed) {
     EXPECT_TRUE(write_whole(dir / at, "the network\n", &why)) << why;
     EXPECT_EQ(vlk_test::read_file(keep), "the network\n");
     EXPECT_TRUE(fs::is_symlink(dir / at));
+  }
+}
+
+// The files that another user may have put at a name a run writes, in a sticky folder that
+// everyone, or its group, can write: a file (empty, or open to all), a FIFO, and a file a
+// user's own link leads to. Every way of writing refuses them, naming the file, its owner and
+// the folder, and leaves them as they were (content, mode and owner); nothing waits for the
+// FIFO. The user's own file there is replaced, and so is another user's in a folder that is
+// not sticky.
+TEST(FollowForWriting, AnotherUsersFileInASharedFolderIsNotWritten) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+  constexpr uid_t nobody = 65534;
+  Folder dir;
+  for (const auto& [folder, mode] :
+       {std::pair{"shared", 01777}, {"group", 01770}, {"open", 0777}}) {
+    ASSERT_TRUE(fs::create_directory(dir / folder));
+    ASSERT_EQ(chmod((dir / folder).c_str(), static_cast<mode_t>(mode)), 0);
+  }
+  const auto theirs = [&](const std::string& at, mode_t mode) {
+    ASSERT_EQ(lchown(at.c_str(), nobody, nobody), 0);
+    if (mode != 0) {
+      ASSERT_EQ(chmod(at.c_str(), mode), 0);
+    }
+  };
+  put(dir / "shared/empty.log", "");
+  theirs(dir / "shared/empty.log", 0644);
+  put(dir / "shared/open.log", "theirs\n");
+  theirs(dir / "shared/open.log", 0666);
+  ASSERT_EQ(mkfifo((dir / "shared/pipe.vlk3").c_str(), 0644), 0);
+  theirs(dir / "shared/pipe.vlk3", 0);
+  put(dir / "group/res.vlk3", "theirs\n");
+  theirs(dir / "group/res.vlk3", 0777);
+  fs::create_symlink(dir / "group/res.vlk3", dir / "mine.vlk3");
+
+  const std::string tail = ": a file there is written only when it is yours or the folder owner's";
+  const std::string everyone = ", a sticky folder that everyone can write, owned by root (uid 0)";
+  const std::string group = ", a sticky folder that its group can write, owned by root (uid 0)";
+  const std::pair<std::string, std::string> cases[] = {
+      {dir / "shared/empty.log",
+       "it is a file of another user, nobody (uid 65534), in " + dir / "shared" + everyone + tail},
+      {dir / "shared/open.log",
+       "it is a file of another user, nobody (uid 65534), in " + dir / "shared" + everyone + tail},
+      {dir / "shared/pipe.vlk3",
+       "it is a FIFO of another user, nobody (uid 65534), in " + dir / "shared" + everyone + tail},
+      {dir / "mine.vlk3", "it leads to " + dir / "group/res.vlk3" +
+                              ", a file of another user, nobody (uid 65534), in " + dir / "group" +
+                              group + tail},
+  };
+  for (const auto& [path, refusal] : cases) {
+    SCOPED_TRACE(path);
+    std::string target, why;
+    EXPECT_FALSE(vlk::follow_for_writing(path, &target, &why));
+    EXPECT_EQ(why, refusal);
+    EXPECT_FALSE(write_whole(path, "the network\n", &why));
+    EXPECT_EQ(why, refusal);
+    EXPECT_FALSE(vlk::output_file_possible(path, &why));
+    EXPECT_EQ(why, refusal);
+    bool made = true;
+    EXPECT_EQ(vlk::open_unchanged(path, &target, &made, &why), -1);
+    EXPECT_EQ(why, refusal);
+  }
+  struct stat st;
+  for (const auto& [at, content, mode] : {std::tuple{"shared/empty.log", "", 0644},
+                                          {"shared/open.log", "theirs\n", 0666},
+                                          {"group/res.vlk3", "theirs\n", 0777}}) {
+    EXPECT_EQ(vlk_test::read_file(dir / at), content) << at;
+    ASSERT_EQ(stat((dir / at).c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, nobody) << at;
+    EXPECT_EQ(st.st_mode & 07777, static_cast<mode_t>(mode)) << at;
+  }
+  EXPECT_TRUE(fs::is_fifo(dir / "shared/pipe.vlk3"));
+
+  put(dir / "shared/own.vlk3", "old\n");
+  put(dir / "open/res.vlk3", "theirs\n");
+  theirs(dir / "open/res.vlk3", 0644);
+  for (const char* at : {"shared/own.vlk3", "open/res.vlk3"}) {
+    std::string why;
+    EXPECT_TRUE(write_whole(dir / at, "the network\n", &why)) << at << ": " << why;
+    EXPECT_EQ(vlk_test::read_file(dir / at), "the network\n");
   }
 }
 
