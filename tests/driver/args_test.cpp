@@ -781,6 +781,8 @@ TEST(ParseArgs, ModuleOptionsAreJudgedWithTheSettings) {
   const std::string edf =
       " (-I for the EDF reader (--input-type edf), which takes delim, d, D, allow_nan, nan, v, "
       "primarykey, secondarykey, log and ext)\n";
+  const vlk_test::TempFile prior("\tg1\ng1\t1\n");
+  const std::string mat = "first=F,s=ContPrior,S={mat=" + prior.path() + ",w=1,c=0,d=0,";
   struct Case {
     std::vector<std::string> words;
     std::string err;
@@ -839,10 +841,14 @@ TEST(ParseArgs, ModuleOptionsAreJudgedWithTheSettings) {
       {{"--algo", "tshc", "-A", "first=F,s=ContPrior,S={mat=/nonexistent/p.txt,w=1,c=0,d=0}"},
        "ERROR: option \"mat\": cannot read /nonexistent/p.txt: No such file or directory (S={...} "
        "of -A for the ContPrior score)\n"},
-      {{"--algo", "tshc", "-A", "first=F,s=ContPrior,S={mat=/dev/null,w=1,c=0,d=0,S={level=9}}"},
+      {{"--algo", "tshc", "-A", mat + "S={level=9}}"},
        "ERROR: BNRC: Not supported (implemented) level = 9 (S={...} of S={...} of -A for the BNRC "
        "score, " +
            bnrc_keys},
+      // Read at start-up and again by the module: only a regular file is opened, never waited at.
+      {{"--algo", "tshc", "-A", "first=F,s=ContPrior,S={mat=/dev/null,w=1,c=0,d=0}"},
+       "ERROR: option \"mat\": /dev/null is a character device, not a file: it is read at start-up "
+       "and again when the module runs (S={...} of -A for the ContPrior score)\n"},
       {{"--algo", "tshc", "-A", "first=F,firstnet=N,firstnettype=TXT,firstnetopt={ppi=maybe}"},
        "ERROR: option \"ppi\": \"maybe\" is neither on, t, 1 nor off, f, 0 (firstnetopt={...} "
        "of -A for the TXT reader, which takes ppi, PPI, selfloop, w and ch)\n"},

@@ -236,6 +236,7 @@ struct RefusalFolder {
     std::ofstream(dir / "data.txt.gz") << std::string("\x1f\x8b\x08\0\0\0\0\0\0\x03", 10);
     std::ofstream(dir / "data.csv") << "Feature,A,B,C,D,E\ng1,1,2,3,4,5\ng2,5,3,1,2,4\n";
     std::ofstream(dir / "rows.csv") << "g1,1,2,3,4,5\ng2,5,3,1,2,4\n";
+    mkfifo((dir / "fifo.txt").c_str(), 0600);
   }
   // {} is the folder, {data} the example data, {txt} the same as a TAB matrix.
   std::string place(const std::string& arg) const {
@@ -258,7 +259,7 @@ struct RefusalFolder {
   static std::set<std::string> fixtures() {
     return {"res.vlk3",    "res.log",       "taken.vlk3", "full.vlk3", "na.edf",
             "genes.txt",   "strangers.txt", "empty.txt",  "nul.txt",   "gap.txt",
-            "data.txt.gz", "data.csv",      "rows.csv"};
+            "data.txt.gz", "data.csv",      "rows.csv",   "fifo.txt"};
   }
 };
 
@@ -486,6 +487,28 @@ const Refusal kRefusals[] = {
      "ERROR: input_data(): {}rows.csv is not EDF: line 1 (\"g1,1...\") is split by commas, not "
      "TABs; a comma-delimited matrix with no header row and 1 label column reads with "
      "--input-type matrix -I label_columns=1,csv"},
+    // A FIFO where a file is read at start-up and again later would hang the start-up.
+    {"fifo_skeleton",
+     {"--skeleton", "{}fifo.txt"},
+     "ERROR: --skeleton: {}fifo.txt is a FIFO, not a file: it is read at start-up and again when "
+     "the module runs"},
+    {"fifo_prior",
+     {"--algo", "tshc", "-A", "first={}genes.txt,s=ContPrior,S={mat={}fifo.txt,w=1,c=0,d=0}"},
+     "ERROR: option \"mat\": {}fifo.txt is a FIFO, not a file: it is read at start-up and again "
+     "when the module runs (S={...} of -A for the ContPrior score)"},
+    {"fifo_compare",
+     {"--compare", "{}fifo.txt"},
+     "ERROR: --compare: {}fifo.txt is a FIFO, not a file: it is read twice at start-up"},
+    {"fifo_filter_nodes",
+     {"-O", "NODELIST", "--output-args", "filter_nodes={}fifo.txt"},
+     "ERROR: option \"filter_nodes\": {}fifo.txt is a FIFO, not a file: it is read at start-up "
+     "and again when the module runs (--output-args for the NODELIST writer)"},
+    {"fifo_alias_table",
+     {"--input-type", "matrix", "-I", "header_rows=1,label_columns=1,alias_table={}fifo.txt",
+      "{txt}"},
+     "ERROR: option \"alias_table\": {}fifo.txt is a FIFO, not a file: it is read at start-up and "
+     "again when the module runs (-I for the data matrix reader (an --input-type other than "
+     "edf))"},
     // The tables fit the budget, the score's state of the whole-data table does not.
     {"memory_budget",
      {"--total-mem", "1"},
@@ -504,24 +527,31 @@ INSTANTIATE_TEST_SUITE_P(Program, Refused, ::testing::ValuesIn(kRefusals),
                          [](const auto& info) { return info.param.name; });
 
 // Process 0 reaches a start-up refusal long after the others, because its file arrives late
-// (a pipe that a writer fills after longer than the endings wait for a missing process, as a
-// large file on a slow file system does): the run still ends as for a refusal every process
-// meets, its line once, without naming a process and without the abort's banner. Process 0
-// runs in late/, where the file is the pipe, the others in now/, where it is a plain file.
+// (the data through a pipe that a writer fills after longer than the endings wait for a missing
+// process; a file that every process checks, on a file system slow to open it, as a large file
+// on a slow file system is): the run still ends as for a refusal every process meets, its line
+// once, without naming a process and without the abort's banner. Process 0 runs in late/, the
+// others in now/, where the file is a plain file.
 TEST(Program, ARefusalThatProcess0MeetsLateEndsTheRunInStep) {
   struct Case {
-    std::string file;    // relative: a pipe in late/, a plain file in now/
-    std::string source;  // what the pipe and the plain file hold
+    std::string file;    // relative: in late/ and in now/
+    std::string source;  // what the files hold
+    bool pipe;           // late/ holds a pipe (the data's); otherwise a file slow to open
     std::vector<std::string> args;
     std::string message;
   };
   const std::string data = std::string(VLK_EXAMPLES_DIR) + "/exprsData.edf";
   const Case cases[] = {
       // Refused before process 0 reads the data.
-      {"data.edf", data, {"--RS", "3", "data.edf"}, "ERROR: input_data(): NOT IMPLEMENTED YET."},
-      // Met by every process, by process 0 after the pipe is filled.
+      {"data.edf",
+       data,
+       true,
+       {"--RS", "3", "data.edf"},
+       "ERROR: input_data(): NOT IMPLEMENTED YET."},
+      // Met by every process, by process 0 once its file opens.
       {"sk.txt",
        "/dev/null",
+       false,
        {"--skeleton", "sk.txt", data},
        "ERROR: --skeleton: sk.txt is empty: no name in it"},
   };
@@ -530,20 +560,27 @@ TEST(Program, ARefusalThatProcess0MeetsLateEndsTheRunInStep) {
     Scratch dir;
     fs::create_directory(dir / "late");
     fs::create_directory(dir / "now");
-    ASSERT_EQ(mkfifo((dir / "late/" + c.file).c_str(), 0600), 0);
+    if (c.pipe)
+      ASSERT_EQ(mkfifo((dir / "late/" + c.file).c_str(), 0600), 0);
+    else
+      std::ofstream(dir / "late/" + c.file) << vlk_test::read_file(c.source);
     std::ofstream(dir / "now/" + c.file) << vlk_test::read_file(c.source);
     std::string args = " -m 100 -o " + quoted(dir / "res");
     for (const std::string& a : c.args) args += " " + quoted(a);
     // Process 0 in late/, the others in now/: one mpirun of two kinds of processes.
-    const std::string kind = " -x OMP_NUM_THREADS=1 -wdir ";
+    const std::string slow = " -x LD_PRELOAD=" + quoted(VLK_NO_FLOCK) +
+                             " -x VLK_TEST_SLOW_OPEN=late/" + c.file +
+                             " -x VLK_TEST_SLOW_SECONDS=12 -x ASAN_OPTIONS=detect_leaks=0:"
+                             "allocator_may_return_null=1:verify_asan_link_order=0";
+    const std::string kind = (c.pipe ? "" : slow) + " -x OMP_NUM_THREADS=1 -wdir ";
     const std::string mpirun = std::string(VLK_MPIEXEC) + kind + quoted(dir / "late") + " -np 1 " +
                                VLK_PROGRAM + args + " :" + kind + quoted(dir / "now") + " -np 2 " +
                                VLK_PROGRAM + args;
     // The writer opens the pipe itself (exec), so that killing it ends it whatever it waits for.
-    const Ended run =
-        shell("(sleep 12; exec cat " + quoted(c.source) + " > " + quoted(dir / "late/" + c.file) +
-                  ") >/dev/null 2>&1 & w=$!; " + mpirun + "; s=$?; kill $w 2>/dev/null; exit $s",
-              60);
+    const std::string writer = "(sleep 12; exec cat " + quoted(c.source) + " > " +
+                               quoted(dir / "late/" + c.file) + ") >/dev/null 2>&1 & w=$!; ";
+    const Ended run = c.pipe ? shell(writer + mpirun + "; s=$?; kill $w 2>/dev/null; exit $s", 60)
+                             : shell(mpirun, 60);
     EXPECT_EQ(run.status, 1) << run.out;
     EXPECT_EQ(count(run.out, c.message + "\n"), 1u) << run.out;
     EXPECT_EQ(count(run.out, "MPI_ABORT was invoked"), 0u) << run.out;

@@ -1,7 +1,6 @@
 #include "search/skeleton.h"
 
 #include <strings.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -57,18 +56,19 @@ constexpr const char* kParentOption = "parent= of -A";
 
 [[noreturn]] void no_target() { vlk::fatal("ERROR: Specify 'target=' for --skel-args.\n"); }
 
-// The file a skeleton option names, open for reading; a file that cannot be opened, or a
-// directory, ends the run with a line naming the option.
+// The file a skeleton option names, open for reading; a file that cannot be opened, or anything
+// but a regular file (a FIFO would hang the start-up), ends the run with a line naming the
+// option.
 vlk::FilePtr open_skeleton_file(const char* option, const char* file) {
-  errno = 0;
-  vlk::FilePtr fp(std::fopen(file, "r"));
-  if (fp == nullptr)
-    vlk::fatal("ERROR: %s: cannot open %s: %s\n", option, vlk::printable(file).c_str(),
-               std::strerror(errno));
-  struct stat st {};
-  if (fstat(fileno(fp.get()), &st) == 0 && S_ISDIR(st.st_mode))
+  vlk::InputFile f = vlk::open_input_file(file);
+  if (f.directory())
     vlk::fatal("ERROR: %s: %s is a directory, not a file\n", option, vlk::printable(file).c_str());
-  return fp;
+  if (f.kind != nullptr)
+    vlk::fatal("ERROR: %s: %s\n", option, vlk::not_a_file(file, f.kind).c_str());
+  if (f.fp == nullptr)
+    vlk::fatal("ERROR: %s: cannot open %s: %s\n", option, vlk::printable(file).c_str(),
+               std::strerror(f.error));
+  return vlk::FilePtr(f.fp.release());
 }
 
 // The warning level 0 for the lifetime of the object.
