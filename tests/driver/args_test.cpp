@@ -904,6 +904,17 @@ TEST(ParseArgs, ModuleOptionsAreJudgedWithTheSettings) {
   // network to write.
   Parsed p({"--on", "off", "--output-args", "bogus=1", "x.edf"}, 0, 1);
   EXPECT_EQ(p->write_output, 0);
+  // The files of the data's reader and of the writer are read by process 0 alone: they are
+  // judged there, and need not be where the other processes run.
+  const std::vector<std::string> root_files[] = {
+      {"-O", "GON", "--output-args", "alias=/nonexistent/a.txt", "x.edf"},
+      {"-O", "NODELIST", "--output-args", "filter_nodes=/nonexistent/keep.txt", "x.edf"},
+      {"--input-type", "matrix", "-I", "alias_table=/nonexistent/a.txt", "x.txt"}};
+  for (const std::vector<std::string>& words : root_files) {
+    SCOPED_TRACE(words[3]);
+    const Parsed other(words, 1, 3);
+    EXPECT_EQ(vlk_test::run_fatal([&] { Parsed root(words, 0, 3); }).status, 1);
+  }
 }
 
 TEST(ParseArgs, AcceptedNextToTheRefusals) {

@@ -588,6 +588,39 @@ TEST(Program, ARefusalThatProcess0MeetsLateEndsTheRunInStep) {
   }
 }
 
+// The files that process 0 alone reads (the writer's, the data reader's) are judged on process
+// 0, with one verdict for all: the others' folders need not hold them, and a file that process
+// 0 lacks is refused once, without naming a process. Process 0 runs in n0/, the others in n1/.
+TEST(Program, FilesThatProcess0ReadsAreJudgedThere) {
+  Scratch dir;
+  simulate(dir, 12, 10, 3, 1);
+  fs::create_directory(dir / "n0");
+  fs::create_directory(dir / "n1");
+  std::ofstream(dir / "n0/keep.txt") << "G00001\nG00002\n";
+  std::ofstream(dir / "n1/other.txt") << "G00001\n";
+  const auto run = [&](const std::string& file) {
+    std::string args = " -m 4 -T 20 --seed 3 -O NODELIST -o " + quoted(dir / "res") +
+                       " --output-args filter_nodes=" + file + " " + quoted(dir / "data.edf");
+    const std::string kind = " -x OMP_NUM_THREADS=1 -wdir ";
+    return shell(std::string(VLK_MPIEXEC) + " --oversubscribe" + kind + quoted(dir / "n0") +
+                     " -np 1 " + VLK_PROGRAM + args + " :" + kind + quoted(dir / "n1") + " -np 2 " +
+                     VLK_PROGRAM + args,
+                 60);
+  };
+  const Ended kept = run("keep.txt");
+  EXPECT_EQ(kept.status, 0) << kept.out;
+  EXPECT_TRUE(fs::exists(dir / "res.nodelist"));
+  const Ended refused = run("other.txt");
+  EXPECT_EQ(refused.status, 1) << refused.out;
+  EXPECT_EQ(count(refused.out,
+                  "ERROR: option \"filter_nodes\": cannot read other.txt: No such file or "
+                  "directory (--output-args for the NODELIST writer)\n"),
+            1u)
+      << refused.out;
+  EXPECT_EQ(count(refused.out, "process 0: "), 0u) << refused.out;
+  EXPECT_EQ(count(refused.out, "MPI_ABORT was invoked"), 0u) << refused.out;
+}
+
 // The help under several processes: process 0 alone answers and every process ends with status
 // 0; a request it cannot serve ends the run with status 1 and its line once, without an abort.
 TEST(Program, HelpAnswersOnce) {
