@@ -845,6 +845,11 @@ TEST(ParseArgs, ModuleOptionsAreJudgedWithTheSettings) {
        "ERROR: BNRC: Not supported (implemented) level = 9 (S={...} of S={...} of -A for the BNRC "
        "score, " +
            bnrc_keys},
+      // A file number that ContPrior's init would only warn of, once in every nucleus.
+      {{"--algo", "tshc", "-A", mat + "abs=1:2}"},
+       "ERROR: ContPrior: 'abs' 2 is out of range: it numbers the prior files from 1 to 1, in the "
+       "order given (S={...} of -A for the ContPrior score, which takes score, s, S, w, weight, c, "
+       "center, d, undefined, abs, key, mat, vlk3 and csml)\n"},
       // Read at start-up and again by the module: only a regular file is opened, never waited at.
       {{"--algo", "tshc", "-A", "first=F,s=ContPrior,S={mat=/dev/null,w=1,c=0,d=0}"},
        "ERROR: option \"mat\": /dev/null is a character device, not a file: it is read at start-up "

@@ -236,6 +236,11 @@ struct RefusalFolder {
     std::ofstream(dir / "data.txt.gz") << std::string("\x1f\x8b\x08\0\0\0\0\0\0\x03", 10);
     std::ofstream(dir / "data.csv") << "Feature,A,B,C,D,E\ng1,1,2,3,4,5\ng2,5,3,1,2,4\n";
     std::ofstream(dir / "rows.csv") << "g1,1,2,3,4,5\ng2,5,3,1,2,4\n";
+    std::ofstream(dir / "nan.txt") << "x\tAFFX-MurIL2_at\nAFFX-MurIL4_at\tnan\n";
+    std::ofstream(dir / "prior.vlk3")
+        << "Velk VLK3 FORMAT\n[Information]\nEdge Attr\tedgeScore:double\n\n[Nodes]\n"
+           "AFFX-MurIL2_at\tAFFX-MurIL2_at\t0\nAFFX-MurIL4_at\tAFFX-MurIL4_at\t1\n\n"
+           "[Edges]\n0\t1\t0.5\n";
     mkfifo((dir / "fifo.txt").c_str(), 0600);
   }
   // {} is the folder, {data} the example data, {txt} the same as a TAB matrix.
@@ -257,9 +262,9 @@ struct RefusalFolder {
     return names;
   }
   static std::set<std::string> fixtures() {
-    return {"res.vlk3",    "res.log",       "taken.vlk3", "full.vlk3", "na.edf",
-            "genes.txt",   "strangers.txt", "empty.txt",  "nul.txt",   "gap.txt",
-            "data.txt.gz", "data.csv",      "rows.csv",   "fifo.txt"};
+    return {"res.vlk3",      "res.log",   "taken.vlk3", "full.vlk3", "na.edf",      "genes.txt",
+            "strangers.txt", "empty.txt", "nul.txt",    "gap.txt",   "data.txt.gz", "data.csv",
+            "rows.csv",      "nan.txt",   "prior.vlk3", "fifo.txt"};
   }
 };
 
@@ -487,6 +492,28 @@ const Refusal kRefusals[] = {
      "ERROR: input_data(): {}rows.csv is not EDF: line 1 (\"g1,1...\") is split by commas, not "
      "TABs; a comma-delimited matrix with no header row and 1 label column reads with "
      "--input-type matrix -I label_columns=1,csv"},
+    // ContPrior's prior files, read at start-up as every nucleus would read them.
+    {"prior_empty",
+     {"--algo", "tshc", "-A", "first={}genes.txt,s=ContPrior,S={mat={}empty.txt,w=1,c=0,d=0}"},
+     "ContPrior: ERROR: Failed to read the header."},
+    {"prior_without_columns",
+     {"--algo", "tshc", "-A", "first={}genes.txt,s=ContPrior,S={mat={}genes.txt,w=1,c=0,d=0}"},
+     "ERROR: ContPrior: Matrix file has no columns."},
+    {"prior_not_finite",
+     {"--algo", "tshc", "-A", "first={}genes.txt,s=ContPrior,S={mat={}nan.txt,w=1,c=0,d=0}"},
+     "ERROR: not a finite value at line 2, column 2: nan"},
+    {"prior_network_refused",
+     {"--algo", "tshc", "-A", "first={}genes.txt,s=ContPrior,S={vlk3={}genes.txt,w=1,c=0,d=0}"},
+     "ERROR: IO: Input file broken."},
+    {"prior_key_missing",
+     {"--algo", "tshc", "-A",
+      "first={}genes.txt,s=ContPrior,S={vlk3={}prior.vlk3,key=conf,w=1,c=0,d=0}"},
+     "ERROR: ContPrior: Specified score key \"conf\" not found in network file: {}prior.vlk3"},
+    {"prior_abs_out_of_range",
+     {"--algo", "tshc", "-A", "first={}genes.txt,s=ContPrior,S={mat={}nan.txt,w=1,c=0,d=0,abs=3}"},
+     "ERROR: ContPrior: 'abs' 3 is out of range: it numbers the prior files from 1 to 1, in the "
+     "order given (S={...} of -A for the ContPrior score, which takes score, s, S, w, weight, c, "
+     "center, d, undefined, abs, key, mat, vlk3 and csml)"},
     // A FIFO where a file is read at start-up and again later would hang the start-up.
     {"fifo_skeleton",
      {"--skeleton", "{}fifo.txt"},

@@ -20,9 +20,11 @@
 #include "VLK_Network_convert.h"
 #include "VLK_Str.h"
 #include "velkcom.h"
+#include "vlk_algo_options.h"
 #include "vlk_data_read.h"
 #include "vlk_fatal.h"
 #include "vlk_owned.h"
+#include "vlk_score_options.h"
 
 namespace {
 
@@ -290,6 +292,15 @@ void check_parent_file(const VLK_Data* data, const VLK_KeyValues* options) {
   check_file(gene_index(data), kParentOption, g->parent, false);
 }
 
+// The files that the second step's score reads when each nucleus builds it (ContPrior's prior
+// files), read now over every gene. Without a second step (firstonly) nothing builds it.
+void check_second_step_score(const VLK_Data* data, const VLK_KeyValues* options) {
+  if (VLK_KeyValues_find_key(options, "firstonly") >= 0) return;
+  const char* s = VLK_KeyValues_get_string(options, "s");
+  const KeyValuesPtr score_options(vlk::algo::list_option(options, "S"));
+  vlk::score::check_files(s != nullptr ? s : vlk::algo::kTwoStepScore, data, score_options.get());
+}
+
 }  // namespace
 
 GraphI* read_skeleton(VLK_Data* data, const char* file, const char* type, VLK_KeyValues* options) {
@@ -358,6 +369,7 @@ void check_search_files(const VLK_Data* data, const char* algo_name,
   if (strcasecmp(algo_name, "tshc") != 0) return;
   check_first_set_file(data, algo_name, algo_options);
   check_first_network(gene_index(data), algo_options);
+  check_second_step_score(data, algo_options);
 }
 
 GraphI* vlk::chlist_skeleton(const VLK_Data* data, const VLK_Network* lists,
