@@ -22,8 +22,8 @@ bool index_field(const char* field, int* out) {
   return vlk::io::parse_index(field, vlk::io::kMaxIndexedNodes, out) == vlk::io::Index::ok;
 }
 
-// Nothing reads the module list: it must be there, a FIFO too, and is only looked at, without
-// waiting for a writer.
+// Nothing reads the module list: it need only be there (a FIFO will do), and is looked at
+// without waiting for a writer.
 void check_module_file(const Args* a) {
   const vlk::InputFile f = vlk::open_input_file(a->module_file);
   if (f.directory())

@@ -59,18 +59,18 @@ OptionVerdict judge_choice(const char* key, const char* value, std::span<const c
 
 namespace {
 
+constexpr const char* kDirectory = "a directory";
+
 // What stands at a path instead of a regular file, or null for a regular file.
 const char* kind_of(mode_t mode) {
   if (S_ISREG(mode)) return nullptr;
-  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISDIR(mode)) return kDirectory;
   if (S_ISFIFO(mode)) return "a FIFO";
   if (S_ISSOCK(mode)) return "a socket";
   if (S_ISCHR(mode)) return "a character device";
   if (S_ISBLK(mode)) return "a block device";
   return "a special file";
 }
-
-constexpr const char* kDirectory = "a directory";
 
 }  // namespace
 
