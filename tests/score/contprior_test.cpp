@@ -237,7 +237,7 @@ TEST(ContPrior, KeysArePaddedPerFile) {
 }
 
 // The start-up check of the files reads them with init's readers, on every node of the data set
-// it is given, and says what they say; it makes no tables.
+// it is given, and says what they say.
 TEST(ContPrior, TheStartUpCheckReadsTheFilesAsInitDoes) {
   const DataPtr data = binary_data();
   const TempFile matrix("\tg0\tgX\ng1\t1\t2\ngY\t3\t4\n");
