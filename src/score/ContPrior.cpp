@@ -11,6 +11,8 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -232,6 +234,121 @@ void print_files(const ContPriorFiles& lists, const int* abs_flags, int F) {
   std::fflush(out());
 }
 
+// ---- The readers of the prior files -------------------------------------------------------
+// One reading of a file serves both the tables at init and the start-up check of the files:
+// `find` gives the node of a name (-1: none), `put` takes the value of the edge parent -> child.
+
+// The node of a name in the data set, as VLK_Data_find_name finds it.
+auto node_finder(const VLK_Data* data) {
+  return [data](const char* name) { return VLK_Data_find_name(data, name); };
+}
+
+// The value into a file's matrix x[parent][child].
+auto into(double** x) {
+  return [x](int parent, int child, double value) { x[parent][child] = value; };
+}
+
+// A matrix prior file: the header names the parents, every row a child and its values. The
+// refusals of its content name the file when `source` knows it.
+template <class Find, class Put>
+void read_matrix(const char* file, const vlk::DataSource& source, Find&& find, Put&& put) {
+  std::fprintf(out(), "ContPrior: Reading the matrix prior file: %s\n", file);
+  std::fflush(out());
+  const vlk::FilePtr fp(std::fopen(file, "r"));
+  if (fp == nullptr) vlk::fatal("ContPrior: ERROR: Cannot open file: %s\n", file);
+
+  vlk::LineBuffer line;
+  if (!line.read(fp.get())) source.refuse("ContPrior: ERROR: Failed to read the header.\n");
+  size_t number = 1;
+  source.check_no_nul(line, number);
+  const vlk::StrArrayPtr header(VLK_Str_split(line.data, '\t'));
+  if (header == nullptr) vlk::fatal("ERROR: ContPrior: Failed to allocate memory: header\n");
+  // An empty header line has no field at all, not even the first.
+  const size_t columns = header->size > 0 ? header->size - 1 : 0;
+  std::fprintf(out(), "ContPrior:   %zu columns without the first column.\n", columns);
+  if (columns == 0) source.refuse("ERROR: ContPrior: Matrix file has no columns.\n");
+
+  std::vector<int> node_of(columns, -1);
+  int found = 0;
+  for (size_t k = 0; k < columns; ++k) {
+    const char* label = header->data[k + 1];
+    node_of[k] = find(label);
+    if (node_of[k] < 0) {
+      std::fprintf(out(), "WARNING: ContPrior: Column not found: %s\n", label);
+      std::fflush(out());
+    } else {
+      ++found;
+    }
+  }
+  std::fprintf(out(), "ContPrior:   Found %d columns in the input data set.\n", found);
+
+  int rows = 0;
+  while (line.read(fp.get())) {
+    ++number;
+    source.check_no_nul(line, number);
+    const vlk::StrArrayPtr fields(VLK_Str_split(line.data, '\t'));
+    if (fields == nullptr) vlk::fatal("ERROR: ContPrior: Failed to allocate memory: row\n");
+    const char* name = fields->size > 0 ? fields->data[0] : "";
+    const int r = find(name);
+    if (r < 0) {
+      std::fprintf(out(), "ContPrior: WARNING: row not found: %s\n", name);
+      std::fflush(out());
+      continue;
+    }
+    ++rows;
+    const size_t last = std::min(fields->size, columns + 1);
+    for (size_t f = 1; f < last; ++f) {
+      const int c = node_of[f - 1];
+      // A NaN or infinite prior value would make every score of the child NaN.
+      if (c >= 0) put(c, r, source.finite_value(fields->data[f], static_cast<int>(number), f + 1));
+    }
+  }
+  std::fprintf(out(), "ContPrior:   Found %d rows in the input dataset.\n", rows);
+}
+
+// A network prior file in its format: the value of every edge under `key`.
+template <class Find, class Put>
+void read_network(const char* file, const char* format, const char* key, Find&& find, Put&& put) {
+  std::fprintf(out(), "ContPrior: Reading the network file: %s\n", file);
+  std::fflush(out());
+  const vlk::NetworkPtr net(IO_read_file(file, format, nullptr));
+  int edges = 0;
+  for (size_t k = 0; k < VLK_Network_num_edges(net.get()); ++k) {
+    const VLK_Edge* e = VLK_Network_get_edge(net.get(), static_cast<int>(k));
+    const double value = VLK_Edge_get_property_double(e, key, kKeyMissing);
+    if (value == kKeyMissing)
+      vlk::fatal("ERROR: ContPrior: Specified score key \"%s\" not found in network file: %s\n",
+                 key, file);
+    const int p = find(VLK_Edge_parent_name(e));
+    const int c = find(VLK_Edge_child_name(e));
+    if (p < 0 || c < 0) continue;
+    // A NaN or infinite prior value would make every score of the child NaN.
+    if (!std::isfinite(value))
+      vlk::fatal("ERROR: ContPrior: not a finite value of \"%s\" on the edge %s -> %s: %s\n", key,
+                 VLK_Edge_parent_name(e), VLK_Edge_child_name(e), file);
+    put(p, c, value);
+    ++edges;
+  }
+  std::fprintf(out(), "ContPrior: %d edges found.\n", edges);
+}
+
+// Prior file k with the reader of its type.
+template <class Find, class Put>
+void read_file(const ContPriorFiles& lists, size_t k, const vlk::DataSource& source, Find&& find,
+               Put&& put) {
+  const char* file = lists.files->data[k];
+  switch (lists.types->data[k]) {
+    case CONTPRIOR_MATRIX:
+      return read_matrix(file, source, find, put);
+    case CONTPRIOR_VLK3:
+      return read_network(file, "VLK3", lists.keys->data[k], find, put);
+    case CONTPRIOR_CSML:
+      return read_network(file, "CSML", lists.keys->data[k], find, put);
+    default:
+      vlk::fatal("FATAL ERROR: ContPrior: Unknown type identifier detected.\n");
+  }
+}
+
 }  // namespace
 
 void ContPrior_set_file(const char* option, const char* value, void* lists) {
@@ -266,6 +383,12 @@ vlk::OptionVerdict vlk::score::judge_contprior_options(const VLK_KeyValues* opti
   if (vlk::OptionVerdict v = refused(o.bind(options))) return v;
   const size_t F = size_of(o.lists.files);
   if (vlk::OptionVerdict v = refused(counts_problem(o, F))) return v;
+  for (size_t i = 0; i < size_of(o.abs); ++i)
+    if (const int a = o.abs->data[i]; a < 1 || static_cast<size_t>(a) > F)
+      return refused(vlk::formatted(
+          "ERROR: ContPrior: 'abs' %d is out of range: it numbers the prior files from 1 to %zu, "
+          "in the order given\n",
+          a, F));
   for (size_t k = 0; k < F; ++k) {
     const char* key = type_key(o.lists.types->data[k]);
     if (vlk::OptionVerdict v = vlk::judge_input_file(key, o.lists.files->data[k], kModule))
@@ -276,6 +399,27 @@ vlk::OptionVerdict vlk::score::judge_contprior_options(const VLK_KeyValues* opti
   if (inner == nullptr) return refused(vlk::formatted(kUnknownScore, name));
   if (vlk::OptionVerdict v = judge_options(name, o.inner)) return vlk::nested(*v, "S");
   return std::nullopt;
+}
+
+void vlk::score::check_files(const char* name, const VLK_Data* data, const VLK_KeyValues* options) {
+  if (name == nullptr || strcasecmp(name, "ContPrior") != 0) return;
+  Options o;
+  fatal_unless_empty(o.bind(options));
+  const size_t F = size_of(o.lists.files);
+  pad_keys(&o.lists, F);
+  // The nodes by name, the first of a repeated name as VLK_Data_find_name finds it: a whole data
+  // set has too many for a search per name.
+  std::unordered_map<std::string_view, int> nodes;
+  for (size_t v = 0; v < size_of(data->names); ++v)
+    if (const char* node = data->names->data[v]; node != nullptr)
+      nodes.emplace(node, static_cast<int>(v));
+  const auto find = [&nodes](const char* label) {
+    const auto at = label != nullptr ? nodes.find(label) : nodes.end();
+    return at != nodes.end() ? at->second : -1;
+  };
+  for (size_t k = 0; k < F; ++k)
+    read_file(o.lists, k, vlk::DataSource(o.lists.files->data[k]), find, [](int, int, double) {});
+  check_files(o.score ? o.score->c_str() : "", data, o.inner);
 }
 
 ContPriorBuff* ContPrior_init(VLK_Data* data, VLK_ScoreArgs* args) {
@@ -311,22 +455,8 @@ ContPriorBuff* ContPrior_init(VLK_Data* data, VLK_ScoreArgs* args) {
   bf->values = take<double**>(F, "values");
   for (size_t k = 0; k < F; ++k) bf->values[k] = new_matrix(N, o.d->data[k]);
 
-  for (size_t k = 0; k < F; ++k) {
-    const char* file = o.lists.files->data[k];
-    switch (o.lists.types->data[k]) {
-      case CONTPRIOR_MATRIX:
-        ContPrior_read_matrix(data, file, bf->values[k]);
-        break;
-      case CONTPRIOR_VLK3:
-        ContPrior_read_network(data, file, "VLK3", o.lists.keys->data[k], bf->values[k]);
-        break;
-      case CONTPRIOR_CSML:
-        ContPrior_read_network(data, file, "CSML", o.lists.keys->data[k], bf->values[k]);
-        break;
-      default:
-        vlk::fatal("FATAL ERROR: ContPrior: Unknown type identifier detected.\n");
-    }
-  }
+  for (size_t k = 0; k < F; ++k)
+    read_file(o.lists, k, vlk::DataSource(), node_finder(data), into(bf->values[k]));
 
   const size_t tables = ContPrior_prepare_pi(bf, n, kLogZero);
   // Flags, weights, centres and matrix pointers; the value matrices; the pi and delta row
@@ -391,83 +521,12 @@ size_t ContPrior_prepare_pi(ContPriorBuff* bf, int n, double log_zero) {
 }
 
 void ContPrior_read_matrix(const VLK_Data* data, const char* file, double** x) {
-  std::fprintf(out(), "ContPrior: Reading the matrix prior file: %s\n", file);
-  std::fflush(out());
-  const vlk::FilePtr fp(std::fopen(file, "r"));
-  if (fp == nullptr) vlk::fatal("ContPrior: ERROR: Cannot open file: %s\n", file);
-
-  vlk::LineBuffer line;
-  if (!line.read(fp.get())) vlk::fatal("ContPrior: ERROR: Failed to read the header.\n");
-  size_t number = 1;
-  vlk::check_no_nul(line, number);
-  const vlk::StrArrayPtr header(VLK_Str_split(line.data, '\t'));
-  if (header == nullptr) vlk::fatal("ERROR: ContPrior: Failed to allocate memory: header\n");
-  // An empty header line has no field at all, not even the first.
-  const size_t columns = header->size > 0 ? header->size - 1 : 0;
-  std::fprintf(out(), "ContPrior:   %zu columns without the first column.\n", columns);
-  if (columns == 0) vlk::fatal("ERROR: ContPrior: Matrix file has no columns.\n");
-
-  std::vector<int> node_of(columns, -1);
-  int found = 0;
-  for (size_t k = 0; k < columns; ++k) {
-    const char* label = header->data[k + 1];
-    node_of[k] = VLK_Data_find_name(data, label);
-    if (node_of[k] < 0) {
-      std::fprintf(out(), "WARNING: ContPrior: Column not found: %s\n", label);
-      std::fflush(out());
-    } else {
-      ++found;
-    }
-  }
-  std::fprintf(out(), "ContPrior:   Found %d columns in the input data set.\n", found);
-
-  int rows = 0;
-  while (line.read(fp.get())) {
-    ++number;
-    vlk::check_no_nul(line, number);
-    const vlk::StrArrayPtr fields(VLK_Str_split(line.data, '\t'));
-    if (fields == nullptr) vlk::fatal("ERROR: ContPrior: Failed to allocate memory: row\n");
-    const char* name = fields->size > 0 ? fields->data[0] : "";
-    const int r = VLK_Data_find_name(data, name);
-    if (r < 0) {
-      std::fprintf(out(), "ContPrior: WARNING: row not found: %s\n", name);
-      std::fflush(out());
-      continue;
-    }
-    ++rows;
-    const size_t last = std::min(fields->size, columns + 1);
-    for (size_t f = 1; f < last; ++f) {
-      const int c = node_of[f - 1];
-      // A NaN or infinite prior value would make every score of the child NaN.
-      if (c >= 0) x[c][r] = vlk::finite_value(fields->data[f], static_cast<int>(number), f + 1);
-    }
-  }
-  std::fprintf(out(), "ContPrior:   Found %d rows in the input dataset.\n", rows);
+  read_matrix(file, vlk::DataSource(), node_finder(data), into(x));
 }
 
 void ContPrior_read_network(const VLK_Data* data, const char* file, const char* format,
                             const char* key, double** x) {
-  std::fprintf(out(), "ContPrior: Reading the network file: %s\n", file);
-  std::fflush(out());
-  const vlk::NetworkPtr net(IO_read_file(file, format, nullptr));
-  int edges = 0;
-  for (size_t k = 0; k < VLK_Network_num_edges(net.get()); ++k) {
-    const VLK_Edge* e = VLK_Network_get_edge(net.get(), static_cast<int>(k));
-    const double value = VLK_Edge_get_property_double(e, key, kKeyMissing);
-    if (value == kKeyMissing)
-      vlk::fatal("ERROR: ContPrior: Specified score key \"%s\" not found in network file: %s\n",
-                 key, file);
-    const int p = VLK_Data_find_name(data, VLK_Edge_parent_name(e));
-    const int c = VLK_Data_find_name(data, VLK_Edge_child_name(e));
-    if (p < 0 || c < 0) continue;
-    // A NaN or infinite prior value would make every score of the child NaN.
-    if (!std::isfinite(value))
-      vlk::fatal("ERROR: ContPrior: not a finite value of \"%s\" on the edge %s -> %s: %s\n", key,
-                 VLK_Edge_parent_name(e), VLK_Edge_child_name(e), file);
-    x[p][c] = value;
-    ++edges;
-  }
-  std::fprintf(out(), "ContPrior: %d edges found.\n", edges);
+  read_network(file, format, key, node_finder(data), into(x));
 }
 
 double ContPrior_score(ContPriorBuff* bf, int child, int* parents, int q) {

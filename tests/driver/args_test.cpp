@@ -800,6 +800,8 @@ TEST(ParseArgs, ModuleOptionsAreJudgedWithTheSettings) {
   const std::string edf =
       " (-I for the EDF reader (--input-type edf), which takes delim, d, D, allow_nan, nan, v, "
       "primarykey, secondarykey, log and ext)\n";
+  const vlk_test::TempFile prior("\tg1\ng1\t1\n");
+  const std::string mat = "first=F,s=ContPrior,S={mat=" + prior.path() + ",w=1,c=0,d=0,";
   struct Case {
     std::vector<std::string> words;
     std::string err;
@@ -861,10 +863,19 @@ TEST(ParseArgs, ModuleOptionsAreJudgedWithTheSettings) {
       {{"--algo", "tshc", "-A", "first=F,s=ContPrior,S={mat=/nonexistent/p.txt,w=1,c=0,d=0}"},
        "ERROR: option \"mat\": cannot read /nonexistent/p.txt: No such file or directory (S={...} "
        "of -A for the ContPrior score)\n"},
-      {{"--algo", "tshc", "-A", "first=F,s=ContPrior,S={mat=/dev/null,w=1,c=0,d=0,S={level=9}}"},
+      {{"--algo", "tshc", "-A", mat + "S={level=9}}"},
        "ERROR: BNRC: Not supported (implemented) level = 9 (S={...} of S={...} of -A for the BNRC "
        "score, " +
            bnrc_keys},
+      // A file number that ContPrior's init would only warn of, once in every nucleus.
+      {{"--algo", "tshc", "-A", mat + "abs=1:2}"},
+       "ERROR: ContPrior: 'abs' 2 is out of range: it numbers the prior files from 1 to 1, in the "
+       "order given (S={...} of -A for the ContPrior score, which takes score, s, S, w, weight, c, "
+       "center, d, undefined, abs, key, mat, vlk3 and csml)\n"},
+      // Read at start-up and again by the module: only a regular file is opened, never waited at.
+      {{"--algo", "tshc", "-A", "first=F,s=ContPrior,S={mat=/dev/null,w=1,c=0,d=0}"},
+       "ERROR: option \"mat\": /dev/null is a character device, not a file: it is read at start-up "
+       "and again when the module runs (S={...} of -A for the ContPrior score)\n"},
       {{"--algo", "tshc", "-A", "first=F,firstnet=N,firstnettype=TXT,firstnetopt={ppi=maybe}"},
        "ERROR: option \"ppi\": \"maybe\" is neither on, t, 1 nor off, f, 0 (firstnetopt={...} "
        "of -A for the TXT reader, which takes ppi, PPI, selfloop, w and ch)\n"},
@@ -922,6 +933,17 @@ TEST(ParseArgs, ModuleOptionsAreJudgedWithTheSettings) {
   EXPECT_EQ(p->write_output, 0);
   Parsed q({"--skel-args", "bogus=1", "x.edf"}, 0, 1);
   EXPECT_EQ(q->skeleton_file, nullptr);
+  // The files of the data's reader and of the writer are read by process 0 alone: they are
+  // judged there, and need not be where the other processes run.
+  const std::vector<std::string> root_files[] = {
+      {"-O", "GON", "--output-args", "alias=/nonexistent/a.txt", "x.edf"},
+      {"-O", "NODELIST", "--output-args", "filter_nodes=/nonexistent/keep.txt", "x.edf"},
+      {"--input-type", "matrix", "-I", "alias_table=/nonexistent/a.txt", "x.txt"}};
+  for (const std::vector<std::string>& words : root_files) {
+    SCOPED_TRACE(words[3]);
+    const Parsed other(words, 1, 3);
+    EXPECT_EQ(vlk_test::run_fatal([&] { Parsed root(words, 0, 3); }).status, 1);
+  }
 }
 
 TEST(ParseArgs, AcceptedNextToTheRefusals) {

@@ -3,6 +3,8 @@
 #include "evaluation/evaluate.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <limits>
@@ -186,20 +188,25 @@ TEST(ReferenceFile, EdgesTheEvaluationCannotCountAreRefused) {
 }
 
 // Nothing in a run compares modules: the file of --compare-module must be there, and process
-// 0 says once that it goes unused.
+// 0 says once that it goes unused. Since nothing reads it, a FIFO will do, and is not waited at.
 TEST(ReferenceFile, TheModuleFileIsCheckedAndSaidToGoUnused) {
   const vlk_test::TempFile modules("g1\tg2\n");
-  const std::string warning = "WARNING: --compare-module " + modules.path() +
-                              ": no step of the run compares modules; the file is not used\n";
-  for (int rank : {0, 1}) {
-    SCOPED_TRACE(rank);
-    Args* a = Args_new_rank(rank, 2);
-    a->module_file = strdup(modules.path().c_str());
-    CaptureErr err;
-    read_reference(a);
-    EXPECT_EQ(err.text(), rank == 0 ? warning : "");
-    Args_delete(a);
+  const std::string fifo = modules.path() + ".fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& file : {modules.path(), fifo}) {
+    const std::string warning = "WARNING: --compare-module " + file +
+                                ": no step of the run compares modules; the file is not used\n";
+    for (int rank : {0, 1}) {
+      SCOPED_TRACE(file + " on " + std::to_string(rank));
+      Args* a = Args_new_rank(rank, 2);
+      a->module_file = strdup(file.c_str());
+      CaptureErr err;
+      read_reference(a);
+      EXPECT_EQ(err.text(), rank == 0 ? warning : "");
+      Args_delete(a);
+    }
   }
+  unlink(fifo.c_str());
   const std::pair<const char*, const char*> refused[] = {
       {"/nonexistent-dir/modules.txt",
        "ERROR: --compare-module: cannot open /nonexistent-dir/modules.txt: No such file or "

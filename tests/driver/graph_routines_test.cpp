@@ -407,7 +407,8 @@ TEST(Skeleton, TheFirstSetFileIsChecked) {
 
 // Every file the -A options of the run's search name is checked at start-up, naming the option:
 // the parent candidates of hc (the one search that reads them) as a node set, and two-step hill
-// climbing's first set and its first network, read in its format as the search reads it.
+// climbing's first set, its first network, read in its format as the search reads it, and the
+// files of its second step's score.
 TEST(Skeleton, TheSearchFilesAreChecked) {
   const DataPtr data = named_data({"A", "B", "C"});
   vlk_test::TempFile names("B\nnobody\n");
@@ -481,6 +482,18 @@ TEST(Skeleton, TheSearchFilesAreChecked) {
        first_lines + network(strangers.path(), 2, 1) + "ERROR: firstnet= of -A: no node of " +
            strangers.path() + " is a gene of the data set (2 read)\n",
        true},
+      // The second step's score reads its files in every nucleus: they are read now, as it
+      // reads them.
+      {"the second step's prior file", "tshc",
+       first + "s=ContPrior,S={mat=" + blank.path() + ",w=1,c=0,d=0}",
+       first_lines + "ContPrior: Reading the matrix prior file: " + blank.path() +
+           "\nContPrior:   0 columns without the first column.\nERROR: ContPrior: Matrix file "
+           "has no columns.\n  file: " +
+           blank.path() + "\n",
+       true},
+      {"no second step, no score", "tshc",
+       first + "firstonly,s=ContPrior,S={mat=" + blank.path() + ",w=1,c=0,d=0}", first_lines,
+       false},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);

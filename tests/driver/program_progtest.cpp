@@ -238,6 +238,12 @@ struct RefusalFolder {
     std::ofstream(dir / "rows.csv") << "g1,1,2,3,4,5\ng2,5,3,1,2,4\n";
     mkfifo((dir / "fifo.log").c_str(), 0600);
     mkfifo((dir / "pipes.log.00001").c_str(), 0600);
+    std::ofstream(dir / "nan.txt") << "x\tAFFX-MurIL2_at\nAFFX-MurIL4_at\tnan\n";
+    std::ofstream(dir / "prior.vlk3")
+        << "Velk VLK3 FORMAT\n[Information]\nEdge Attr\tedgeScore:double\n\n[Nodes]\n"
+           "AFFX-MurIL2_at\tAFFX-MurIL2_at\t0\nAFFX-MurIL4_at\tAFFX-MurIL4_at\t1\n\n"
+           "[Edges]\n0\t1\t0.5\n";
+    mkfifo((dir / "fifo.txt").c_str(), 0600);
   }
   // {} is the folder, {data} the example data, {txt} the same as a TAB matrix.
   std::string place(const std::string& arg) const {
@@ -258,9 +264,10 @@ struct RefusalFolder {
     return names;
   }
   static std::set<std::string> fixtures() {
-    return {"res.vlk3",    "res.log",       "taken.vlk3", "full.vlk3", "na.edf",
-            "genes.txt",   "strangers.txt", "empty.txt",  "nul.txt",   "gap.txt",
-            "data.txt.gz", "data.csv",      "rows.csv",   "fifo.log",  "pipes.log.00001"};
+    return {"res.vlk3",    "res.log",       "taken.vlk3",     "full.vlk3", "na.edf",
+            "genes.txt",   "strangers.txt", "empty.txt",      "nul.txt",   "gap.txt",
+            "data.txt.gz", "data.csv",      "rows.csv",       "nan.txt",   "prior.vlk3",
+            "fifo.txt",    "fifo.log",      "pipes.log.00001"};
   }
 };
 
@@ -498,6 +505,50 @@ const Refusal kRefusals[] = {
      "ERROR: input_data(): {}rows.csv is not EDF: line 1 (\"g1,1...\") is split by commas, not "
      "TABs; a comma-delimited matrix with no header row and 1 label column reads with "
      "--input-type matrix -I label_columns=1,csv"},
+    // ContPrior's prior files, read at start-up as every nucleus would read them.
+    {"prior_empty",
+     {"--algo", "tshc", "-A", "first={}genes.txt,s=ContPrior,S={mat={}empty.txt,w=1,c=0,d=0}"},
+     "ContPrior: ERROR: Failed to read the header."},
+    {"prior_without_columns",
+     {"--algo", "tshc", "-A", "first={}genes.txt,s=ContPrior,S={mat={}genes.txt,w=1,c=0,d=0}"},
+     "ERROR: ContPrior: Matrix file has no columns."},
+    {"prior_not_finite",
+     {"--algo", "tshc", "-A", "first={}genes.txt,s=ContPrior,S={mat={}nan.txt,w=1,c=0,d=0}"},
+     "ERROR: not a finite value at line 2, column 2: nan"},
+    {"prior_network_refused",
+     {"--algo", "tshc", "-A", "first={}genes.txt,s=ContPrior,S={vlk3={}genes.txt,w=1,c=0,d=0}"},
+     "ERROR: IO: Input file broken."},
+    {"prior_key_missing",
+     {"--algo", "tshc", "-A",
+      "first={}genes.txt,s=ContPrior,S={vlk3={}prior.vlk3,key=conf,w=1,c=0,d=0}"},
+     "ERROR: ContPrior: Specified score key \"conf\" not found in network file: {}prior.vlk3"},
+    {"prior_abs_out_of_range",
+     {"--algo", "tshc", "-A", "first={}genes.txt,s=ContPrior,S={mat={}nan.txt,w=1,c=0,d=0,abs=3}"},
+     "ERROR: ContPrior: 'abs' 3 is out of range: it numbers the prior files from 1 to 1, in the "
+     "order given (S={...} of -A for the ContPrior score, which takes score, s, S, w, weight, c, "
+     "center, d, undefined, abs, key, mat, vlk3 and csml)"},
+    // A FIFO where a file is read at start-up and again later would hang the start-up.
+    {"fifo_skeleton",
+     {"--skeleton", "{}fifo.txt"},
+     "ERROR: --skeleton: {}fifo.txt is a FIFO, not a file: it is read at start-up and again when "
+     "the module runs"},
+    {"fifo_prior",
+     {"--algo", "tshc", "-A", "first={}genes.txt,s=ContPrior,S={mat={}fifo.txt,w=1,c=0,d=0}"},
+     "ERROR: option \"mat\": {}fifo.txt is a FIFO, not a file: it is read at start-up and again "
+     "when the module runs (S={...} of -A for the ContPrior score)"},
+    {"fifo_compare",
+     {"--compare", "{}fifo.txt"},
+     "ERROR: --compare: {}fifo.txt is a FIFO, not a file: it is read twice at start-up"},
+    {"fifo_filter_nodes",
+     {"-O", "NODELIST", "--output-args", "filter_nodes={}fifo.txt"},
+     "ERROR: option \"filter_nodes\": {}fifo.txt is a FIFO, not a file: it is read at start-up "
+     "and again when the module runs (--output-args for the NODELIST writer)"},
+    {"fifo_alias_table",
+     {"--input-type", "matrix", "-I", "header_rows=1,label_columns=1,alias_table={}fifo.txt",
+      "{txt}"},
+     "ERROR: option \"alias_table\": {}fifo.txt is a FIFO, not a file: it is read at start-up and "
+     "again when the module runs (-I for the data matrix reader (an --input-type other than "
+     "edf))"},
     // The tables fit the budget, the score's state of the whole-data table does not.
     {"memory_budget",
      {"--total-mem", "1"},
@@ -530,24 +581,31 @@ INSTANTIATE_TEST_SUITE_P(Program, Refused, ::testing::ValuesIn(kRefusals),
                          [](const auto& info) { return info.param.name; });
 
 // Process 0 reaches a start-up refusal long after the others, because its file arrives late
-// (a pipe that a writer fills after longer than the endings wait for a missing process, as a
-// large file on a slow file system does): the run still ends as for a refusal every process
-// meets, its line once, without naming a process and without the abort's banner. Process 0
-// runs in late/, where the file is the pipe, the others in now/, where it is a plain file.
+// (the data through a pipe that a writer fills after longer than the endings wait for a missing
+// process; a file that every process checks, on a file system slow to open it, as a large file
+// on a slow file system is): the run still ends as for a refusal every process meets, its line
+// once, without naming a process and without the abort's banner. Process 0 runs in late/, the
+// others in now/, where the file is a plain file.
 TEST(Program, ARefusalThatProcess0MeetsLateEndsTheRunInStep) {
   struct Case {
-    std::string file;    // relative: a pipe in late/, a plain file in now/
-    std::string source;  // what the pipe and the plain file hold
+    std::string file;    // relative: in late/ and in now/
+    std::string source;  // what the files hold
+    bool pipe;           // late/ holds a pipe (the data's); otherwise a file slow to open
     std::vector<std::string> args;
     std::string message;
   };
   const std::string data = std::string(VLK_EXAMPLES_DIR) + "/exprsData.edf";
   const Case cases[] = {
       // Refused before process 0 reads the data.
-      {"data.edf", data, {"--RS", "3", "data.edf"}, "ERROR: input_data(): NOT IMPLEMENTED YET."},
-      // Met by every process, by process 0 after the pipe is filled.
+      {"data.edf",
+       data,
+       true,
+       {"--RS", "3", "data.edf"},
+       "ERROR: input_data(): NOT IMPLEMENTED YET."},
+      // Met by every process, by process 0 once its file opens.
       {"sk.txt",
        "/dev/null",
+       false,
        {"--skeleton", "sk.txt", data},
        "ERROR: --skeleton: sk.txt is empty: no name in it"},
   };
@@ -556,25 +614,65 @@ TEST(Program, ARefusalThatProcess0MeetsLateEndsTheRunInStep) {
     Scratch dir;
     fs::create_directory(dir / "late");
     fs::create_directory(dir / "now");
-    ASSERT_EQ(mkfifo((dir / "late/" + c.file).c_str(), 0600), 0);
+    if (c.pipe)
+      ASSERT_EQ(mkfifo((dir / "late/" + c.file).c_str(), 0600), 0);
+    else
+      std::ofstream(dir / "late/" + c.file) << vlk_test::read_file(c.source);
     std::ofstream(dir / "now/" + c.file) << vlk_test::read_file(c.source);
     std::string args = " -m 100 -o " + quoted(dir / "res");
     for (const std::string& a : c.args) args += " " + quoted(a);
     // Process 0 in late/, the others in now/: one mpirun of two kinds of processes.
-    const std::string kind = " -x OMP_NUM_THREADS=1 -wdir ";
+    const std::string slow = " -x LD_PRELOAD=" + quoted(VLK_NO_FLOCK) +
+                             " -x VLK_TEST_SLOW_OPEN=late/" + c.file +
+                             " -x VLK_TEST_SLOW_SECONDS=12 -x ASAN_OPTIONS=detect_leaks=0:"
+                             "allocator_may_return_null=1:verify_asan_link_order=0";
+    const std::string kind = (c.pipe ? "" : slow) + " -x OMP_NUM_THREADS=1 -wdir ";
     const std::string mpirun = std::string(VLK_MPIEXEC) + kind + quoted(dir / "late") + " -np 1 " +
                                VLK_PROGRAM + args + " :" + kind + quoted(dir / "now") + " -np 2 " +
                                VLK_PROGRAM + args;
     // The writer opens the pipe itself (exec), so that killing it ends it whatever it waits for.
-    const Ended run =
-        shell("(sleep 12; exec cat " + quoted(c.source) + " > " + quoted(dir / "late/" + c.file) +
-                  ") >/dev/null 2>&1 & w=$!; " + mpirun + "; s=$?; kill $w 2>/dev/null; exit $s",
-              60);
+    const std::string writer = "(sleep 12; exec cat " + quoted(c.source) + " > " +
+                               quoted(dir / "late/" + c.file) + ") >/dev/null 2>&1 & w=$!; ";
+    const Ended run = c.pipe ? shell(writer + mpirun + "; s=$?; kill $w 2>/dev/null; exit $s", 60)
+                             : shell(mpirun, 60);
     EXPECT_EQ(run.status, 1) << run.out;
     EXPECT_EQ(count(run.out, c.message + "\n"), 1u) << run.out;
     EXPECT_EQ(count(run.out, "MPI_ABORT was invoked"), 0u) << run.out;
     EXPECT_EQ(count(run.out, "process 1: ") + count(run.out, "process 2: "), 0u) << run.out;
   }
+}
+
+// The files that process 0 alone reads (the writer's, the data reader's) are judged on process
+// 0, with one verdict for all: the others' folders need not hold them, and a file that process
+// 0 lacks is refused once, without naming a process. Process 0 runs in n0/, the others in n1/.
+TEST(Program, FilesThatProcess0ReadsAreJudgedThere) {
+  Scratch dir;
+  simulate(dir, 12, 10, 3, 1);
+  fs::create_directory(dir / "n0");
+  fs::create_directory(dir / "n1");
+  std::ofstream(dir / "n0/keep.txt") << "G00001\nG00002\n";
+  std::ofstream(dir / "n1/other.txt") << "G00001\n";
+  const auto run = [&](const std::string& file) {
+    std::string args = " -m 4 -T 20 --seed 3 -O NODELIST -o " + quoted(dir / "res") +
+                       " --output-args filter_nodes=" + file + " " + quoted(dir / "data.edf");
+    const std::string kind = " -x OMP_NUM_THREADS=1 -wdir ";
+    return shell(std::string(VLK_MPIEXEC) + " --oversubscribe" + kind + quoted(dir / "n0") +
+                     " -np 1 " + VLK_PROGRAM + args + " :" + kind + quoted(dir / "n1") + " -np 2 " +
+                     VLK_PROGRAM + args,
+                 60);
+  };
+  const Ended kept = run("keep.txt");
+  EXPECT_EQ(kept.status, 0) << kept.out;
+  EXPECT_TRUE(fs::exists(dir / "res.nodelist"));
+  const Ended refused = run("other.txt");
+  EXPECT_EQ(refused.status, 1) << refused.out;
+  EXPECT_EQ(count(refused.out,
+                  "ERROR: option \"filter_nodes\": cannot read other.txt: No such file or "
+                  "directory (--output-args for the NODELIST writer)\n"),
+            1u)
+      << refused.out;
+  EXPECT_EQ(count(refused.out, "process 0: "), 0u) << refused.out;
+  EXPECT_EQ(count(refused.out, "MPI_ABORT was invoked"), 0u) << refused.out;
 }
 
 // The help under several processes: process 0 alone answers and every process ends with status

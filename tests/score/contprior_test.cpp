@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -18,7 +19,9 @@
 #include "VLK_Network.h"
 #include "score_testing.h"
 #include "simulated_data.h"
+#include "vlk_data_read.h"
 #include "vlk_owned.h"
+#include "vlk_score_options.h"
 #include "vlk_test.h"
 
 namespace {
@@ -233,6 +236,48 @@ TEST(ContPrior, KeysArePaddedPerFile) {
   VLK_StrArray_delete_all(lists.keys);
 }
 
+// The start-up check of the files reads them with init's readers, on every node of the data set
+// it is given, and says what they say.
+TEST(ContPrior, TheStartUpCheckReadsTheFilesAsInitDoes) {
+  const DataPtr data = binary_data();
+  const TempFile matrix("\tg0\tgX\ng1\t1\t2\ngY\t3\t4\n");
+  const TempFile vlk3(network_text("VLK3", {"g0", "g2", "other"},
+                                   {{0, 1, "edgeScore", 0.75}, {2, 0, "edgeScore", 5.0}}));
+  const TempFile csml(network_text("CSML", {"g1", "g2"}, {{0, 1, "conf", -2.5}}));
+  const std::string options = "mat=" + matrix.path() + ",vlk3=" + vlk3.path() +
+                              ",w=1:1,c=0:0,d=0:0,s=ContPrior,S={csml=" + csml.path() +
+                              ",key=conf,w=1,c=0,d=0,s=BDE}";
+  std::string log;
+  const PriorPtr bf = init(data.get(), options, &log);
+  ASSERT_NE(bf, nullptr);
+  const vlk::KeyValuesPtr list(VLK_KeyValues_parse(options.c_str()));
+  vlk_test::CaptureErr err;
+  vlk::score::check_files("ContPrior", data.get(), list.get());
+  const std::string outer = "ContPrior: Reading the matrix prior file: " + matrix.path() +
+                            "\n"
+                            "ContPrior:   2 columns without the first column.\n"
+                            "WARNING: ContPrior: Column not found: gX\n"
+                            "ContPrior:   Found 1 columns in the input data set.\n"
+                            "ContPrior: WARNING: row not found: gY\n"
+                            "ContPrior:   Found 1 rows in the input dataset.\n"
+                            "ContPrior: Reading the network file: " +
+                            vlk3.path() +
+                            "\n"
+                            "Reading a VLK3 network file...\n"
+                            "  Edge Attributes: edgeScore (double)\n"
+                            "  In total 3 nodes and 2 edges added.\n"
+                            "ContPrior: 1 edges found.\n";
+  const std::string inner =
+      "ContPrior: Reading the network file: " + csml.path() + "\nContPrior: 1 edges found.\n";
+  EXPECT_EQ(err.text(), outer + inner);
+  EXPECT_NE(log.find(outer), std::string::npos) << log;
+  EXPECT_NE(log.find(inner), std::string::npos) << log;
+  // The other modules read no files.
+  vlk_test::CaptureErr quiet;
+  vlk::score::check_files("BNRC", data.get(), nullptr);
+  EXPECT_EQ(quiet.text(), "");
+}
+
 // ---- Refusals -------------------------------------------------------------------------------
 
 TEST(ContPrior, RefusedSetups) {
@@ -246,9 +291,13 @@ TEST(ContPrior, RefusedSetups) {
   const TempFile nan_edge(network_text("VLK3", {"g0", "g1"}, {{0, 1, "edgeScore", NAN}}));
   const TempFile sentinel(network_text("VLK3", {"g0", "g1"}, {{0, 1, "edgeScore", 9999.0}}));
   const std::string m = "mat=" + good.path();
+  const auto named = [](const TempFile& f) { return "  file: " + f.path() + "\n"; };
   const struct {
     std::string options;
     std::string tail;  // how VELK_ERR ends
+    // A file's refusal, also met by the start-up check of the files (check_files), which
+    // names the file after a refusal of a matrix's content; nothing for the others.
+    std::optional<std::string> start_up = std::nullopt;
   } cases[] = {
       {"", "ERROR: ContPrior: No prior information file specified.\n"},
       {"w=1,c=0,d=0,s=BDE", "ERROR: ContPrior: No prior information file specified.\n"},
@@ -261,25 +310,34 @@ TEST(ContPrior, RefusedSetups) {
       {m + ",w=1,c=0,d=0,bogus=1", "ERROR: unknown argument specified: bogus\n"},
       {m + ",w=1,c=0,d=0,s=NoSuchScore", "ERROR: ContPrior: Unknown score function: NoSuchScore\n"},
       {"mat=/nonexistent/prior,w=1,c=0,d=0",
-       "ContPrior: ERROR: Cannot open file: /nonexistent/prior\n"},
-      {"mat=" + empty.path() + ",w=1,c=0,d=0", "ContPrior: ERROR: Failed to read the header.\n"},
+       "ContPrior: ERROR: Cannot open file: /nonexistent/prior\n", ""},
+      {"mat=" + empty.path() + ",w=1,c=0,d=0", "ContPrior: ERROR: Failed to read the header.\n",
+       named(empty)},
       {"mat=" + no_columns.path() + ",w=1,c=0,d=0",
        "ContPrior:   0 columns without the first column.\n"
-       "ERROR: ContPrior: Matrix file has no columns.\n"},
+       "ERROR: ContPrior: Matrix file has no columns.\n",
+       named(no_columns)},
       {"mat=" + no_header.path() + ",w=1,c=0,d=0",
        "ContPrior:   0 columns without the first column.\n"
-       "ERROR: ContPrior: Matrix file has no columns.\n"},
+       "ERROR: ContPrior: Matrix file has no columns.\n",
+       named(no_header)},
       {"mat=" + not_finite.path() + ",w=1,c=0,d=0",
-       "ERROR: not a finite value at line 2, column 3: nan\n"},
+       "ERROR: not a finite value at line 2, column 3: nan\n", named(not_finite)},
       {"vlk3=" + no_key.path() + ",w=1,c=0,d=0",
        "ERROR: ContPrior: Specified score key \"edgeScore\" not found in network file: " +
-           no_key.path() + "\n"},
+           no_key.path() + "\n",
+       ""},
       {"vlk3=" + nan_edge.path() + ",w=1,c=0,d=0",
        "ERROR: ContPrior: not a finite value of \"edgeScore\" on the edge g0 -> g1: " +
-           nan_edge.path() + "\n"},
+           nan_edge.path() + "\n",
+       ""},
       {"vlk3=" + sentinel.path() + ",w=1,c=0,d=0",
        "ERROR: ContPrior: Specified score key \"edgeScore\" not found in network file: " +
-           sentinel.path() + "\n"},
+           sentinel.path() + "\n",
+       ""},
+      // The files of an inner ContPrior score, read when its init runs inside the outer one's.
+      {m + ",w=1,c=0,d=0,s=ContPrior,S={mat=" + empty.path() + ",w=1,c=0,d=0}",
+       "ContPrior: ERROR: Failed to read the header.\n", named(empty)},
       // Options that are no finite numbers (the option binding refuses them), and finite ones
       // whose combination is none: each would make every score of a child NaN.
       {m + ",w=nan,c=0,d=0",
@@ -306,6 +364,13 @@ TEST(ContPrior, RefusedSetups) {
     });
     EXPECT_TRUE(end.exit1()) << "status " << end.status << " signal " << end.signal;
     EXPECT_TRUE(end.err.ends_with(c.tail)) << end.err;
+    if (!c.start_up) continue;
+    const vlk_test::Ending check = vlk_test::run_fatal([&] {
+      const vlk::KeyValuesPtr options(VLK_KeyValues_parse(c.options.c_str()));
+      vlk::score::check_files("ContPrior", data.get(), options.get());
+    });
+    EXPECT_TRUE(check.exit1()) << "status " << check.status << " signal " << check.signal;
+    EXPECT_TRUE(check.err.ends_with(c.tail + *c.start_up)) << check.err;
   }
   ContPriorFiles lists{nullptr, nullptr, nullptr};
   EXPECT_FATAL_EXIT(ContPrior_set_file("txt", "f", &lists),

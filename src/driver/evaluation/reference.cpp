@@ -1,8 +1,5 @@
 #include "evaluation/reference.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +13,7 @@
 #include "vlk_data_read.h"
 #include "vlk_fatal.h"
 #include "vlk_net_text.h"
+#include "vlk_option_judge.h"
 
 namespace {
 
@@ -24,15 +22,25 @@ bool index_field(const char* field, int* out) {
   return vlk::io::parse_index(field, vlk::io::kMaxIndexedNodes, out) == vlk::io::Index::ok;
 }
 
+// Nothing reads the module list: it need only be there (a FIFO will do), and is looked at
+// without waiting for a writer.
 void check_module_file(const Args* a) {
-  errno = 0;
-  const vlk::FilePtr fp(std::fopen(a->module_file, "r"));
-  if (fp == nullptr)
-    vlk::fatal("ERROR: --compare-module: cannot open %s: %s\n", a->module_file,
-               std::strerror(errno));
-  struct stat st {};
-  if (fstat(fileno(fp.get()), &st) == 0 && S_ISDIR(st.st_mode))
+  const vlk::InputFile f = vlk::open_input_file(a->module_file);
+  if (f.directory())
     vlk::fatal("ERROR: --compare-module: %s is a directory, not a file\n", a->module_file);
+  if (f.kind == nullptr && f.fp == nullptr)
+    vlk::fatal("ERROR: --compare-module: cannot open %s: %s\n", a->module_file,
+               std::strerror(f.error));
+}
+
+// The compare file is read twice at start-up (as a network, then its edge lines): anything but
+// a regular file is refused before the reader would wait at it. A file that is missing, or a
+// directory, is left to the reader's own lines.
+void check_compare_file(const char* path) {
+  const vlk::InputFile f = vlk::open_input_file(path);
+  if (f.kind != nullptr && !f.directory())
+    vlk::fatal("ERROR: --compare: %s\n",
+               vlk::not_a_file(path, f.kind, "it is read twice at start-up").c_str());
 }
 
 }  // namespace
@@ -83,6 +91,7 @@ void read_reference(Args* a) {
                  a->module_file);
   if (a->reference_file == nullptr) return;
   std::fprintf(VELK_ERR, "Reading the compare file: %s\n", a->reference_file);
+  check_compare_file(a->reference_file);
   a->reference = IO_read_file(a->reference_file, "VLK3", nullptr);
   if (a->reference == nullptr)
     vlk::fatal("ERROR: Failed to read the compare file: %s\n", a->reference_file);

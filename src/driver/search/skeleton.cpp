@@ -1,7 +1,6 @@
 #include "search/skeleton.h"
 
 #include <strings.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
@@ -22,10 +21,12 @@
 #include "VLK_Network_convert.h"
 #include "VLK_Str.h"
 #include "velkcom.h"
+#include "vlk_algo_options.h"
 #include "vlk_data_read.h"
 #include "vlk_fatal.h"
 #include "vlk_option_help.h"
 #include "vlk_owned.h"
+#include "vlk_score_options.h"
 
 namespace {
 
@@ -59,18 +60,19 @@ constexpr const char* kParentOption = "parent= of -A";
 
 [[noreturn]] void no_target() { vlk::fatal("ERROR: Specify 'target=' for --skel-args.\n"); }
 
-// The file a skeleton option names, open for reading; a file that cannot be opened, or a
-// directory, ends the run with a line naming the option.
+// The file a skeleton option names, open for reading; a file that cannot be opened, or anything
+// but a regular file (a FIFO would hang the start-up), ends the run with a line naming the
+// option.
 vlk::FilePtr open_skeleton_file(const char* option, const char* file) {
-  errno = 0;
-  vlk::FilePtr fp(std::fopen(file, "r"));
-  if (fp == nullptr)
-    vlk::fatal("ERROR: %s: cannot open %s: %s\n", option, vlk::printable(file).c_str(),
-               std::strerror(errno));
-  struct stat st {};
-  if (fstat(fileno(fp.get()), &st) == 0 && S_ISDIR(st.st_mode))
+  vlk::InputFile f = vlk::open_input_file(file);
+  if (f.directory())
     vlk::fatal("ERROR: %s: %s is a directory, not a file\n", option, vlk::printable(file).c_str());
-  return fp;
+  if (f.kind != nullptr)
+    vlk::fatal("ERROR: %s: %s\n", option, vlk::not_a_file(file, f.kind).c_str());
+  if (f.fp == nullptr)
+    vlk::fatal("ERROR: %s: cannot open %s: %s\n", option, vlk::printable(file).c_str(),
+               std::strerror(f.error));
+  return vlk::FilePtr(f.fp.release());
 }
 
 // The warning level 0 for the lifetime of the object.
@@ -292,6 +294,15 @@ void check_parent_file(const VLK_Data* data, const VLK_KeyValues* options) {
   check_file(gene_index(data), kParentOption, g->parent, false);
 }
 
+// The files that the second step's score reads when each nucleus builds it (ContPrior's prior
+// files), read now over every gene. Without a second step (firstonly) nothing builds it.
+void check_second_step_score(const VLK_Data* data, const VLK_KeyValues* options) {
+  if (VLK_KeyValues_find_key(options, "firstonly") >= 0) return;
+  const char* s = VLK_KeyValues_get_string(options, "s");
+  const KeyValuesPtr score_options(vlk::algo::list_option(options, "S"));
+  vlk::score::check_files(s != nullptr ? s : vlk::algo::kTwoStepScore, data, score_options.get());
+}
+
 }  // namespace
 
 GraphI* read_skeleton(VLK_Data* data, const char* file, const char* type, VLK_KeyValues* options) {
@@ -386,6 +397,7 @@ void check_search_files(const VLK_Data* data, const char* algo_name,
   if (strcasecmp(algo_name, "tshc") != 0) return;
   check_first_set_file(data, algo_name, algo_options);
   check_first_network(gene_index(data), algo_options);
+  check_second_step_score(data, algo_options);
 }
 
 GraphI* vlk::chlist_skeleton(const VLK_Data* data, const VLK_Network* lists,

@@ -34,28 +34,30 @@ vlk::OptionVerdict judge_skeleton_options(const VLK_KeyValues* options);
 void skeleton_help(FILE* fp, const char* sub);
 // The start-up check of the files themselves against the whole data set (its names), on every
 // process after the data are shared; nothing without a file. A skeleton file, or the "target"
-// file, that cannot be read, is a directory, is empty, holds a NUL byte or an empty line (which
-// end the nuclei's node-set reader) or names no gene of the data (for "CHLIST": heads no list
-// with a gene) ends the run, naming the option; a name that is no gene of the data is warned
-// about here, once per run, with its control bytes escaped.
+// file, that cannot be read, is no regular file (a directory, a FIFO), is empty, holds a NUL byte
+// or an empty line (which end the nuclei's node-set reader) or names no gene of the data (for
+// "CHLIST": heads no list with a gene) ends the run, naming the option; a name that is no gene of
+// the data is warned about here, once per run, with its control bytes escaped.
 void check_skeleton_files(const VLK_Data* data, const char* file, const char* type,
                           const VLK_KeyValues* options);
 
 // The start-up check of two-step hill climbing's first set (the file of "first" in the -A
 // options of --algo tshc) against the whole data set, as check_skeleton_files checks a node-set
-// file: one that cannot be read, is a directory, is empty, holds a NUL byte or an empty line, or
-// names no gene ends the run, naming the option and the file. Nothing for the other searches.
+// file: one that cannot be read, is no regular file, is empty, holds a NUL byte or an empty line,
+// or names no gene ends the run, naming the option and the file. Nothing for the other searches.
 void check_first_set_file(const VLK_Data* data, const char* algo_name,
                           const VLK_KeyValues* algo_options);
 
 // The start-up check of every file the -A options of the run's search name, against the whole
 // data set, on every process after the data are shared: two-step hill climbing's first set (as
-// check_first_set_file) and its first network ("firstnet", read in its format as the search
-// reads it: its nodes are matched by name), and the parent candidates of --algo hc ("parent", a
-// node-set file; the other searches do not read it). A file that cannot be opened or read, is a
-// directory, is empty, holds a NUL byte (or, for a node set, an empty line) or names no gene of
-// the data ends the run, naming the option and the file; so does a first network that its
-// reader refuses, with the reader's lines.
+// check_first_set_file), its first network ("firstnet", read in its format as the search
+// reads it: its nodes are matched by name) and the files of its second step's score (ContPrior's
+// prior files, vlk::score::check_files; none with "firstonly"), and the parent candidates of
+// --algo hc ("parent", a node-set file; the other searches do not read it). A file that cannot
+// be opened or read, is no regular file, is empty, holds a NUL byte (or, for a node set, an
+// empty line) or names no gene of the data ends the run, naming the option and the file; so do
+// a first network that its reader refuses and a prior file that the score refuses, with the
+// reader's lines.
 void check_search_files(const VLK_Data* data, const char* algo_name,
                         const VLK_KeyValues* algo_options);
 

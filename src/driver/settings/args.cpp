@@ -256,17 +256,23 @@ void append_default_options(Args* a) {
 
 // The option list of every module the command line reaches, judged as the module will judge
 // it, so that a mistake in one ends the run now instead of when the module runs: the writer's
-// at the end of the run. Every process judges them alike, reading the files they name.
+// at the end of the run. Each is judged where its module runs, with the files it reads there:
+// the modules of every process (the score, the search, the skeleton) by every process alike...
 void judge_module_options(const Args* a) {
-  vlk::refuse_options(vlk::io::judge_data_options(a->input_type, a->input_args), "-I");
   vlk::refuse_options(vlk::score::judge_options(a->score_name, a->score_args->options), "-S");
   vlk::refuse_options(vlk::algo::judge_options(a->algo_name, a->algo_options), "-A");
-  if (a->write_output)
-    vlk::refuse_options(vlk::io::judge_writer_options(a->output_format, a->output_args),
-                        "--output-args");
   // Read with the skeleton file only: without one the list is not used, so not judged.
   if (a->skeleton_file != nullptr)
     vlk::refuse_options(judge_skeleton_options(a->skeleton_args), "--skeleton-args");
+}
+
+// ... and those of process 0 alone, the data's reader and the final network's writer, by
+// process 0: their files (an alias table, the nodes a NODELIST keeps) need be there alone.
+void judge_root_module_options(const Args* a) {
+  vlk::refuse_options(vlk::io::judge_data_options(a->input_type, a->input_args), "-I");
+  if (a->write_output)
+    vlk::refuse_options(vlk::io::judge_writer_options(a->output_format, a->output_args),
+                        "--output-args");
 }
 
 // The second step of two-step hill climbing takes the run's score cache, and only the hash
@@ -380,7 +386,9 @@ void validate_settings(const Args* a, const VLK_KeyValues* given, const char* dy
   check_output_prefix(a->output_prefix);
   check_output_settings(a);
   // The modules' options, with the files they name: a file only some processes can read ends
-  // the run on one verdict too.
+  // the run on one verdict too. Process 0's verdict goes first, told to the others by itself
+  // (inside a verdict of every process its refusal would tell nobody).
+  Args_check_on_root(a, judge_root_module_options);
   vlk::judged_together([a] { judge_module_options(a); });
   check_two_step_cache(a);
   Args_check_on_root(a, check_output_file);

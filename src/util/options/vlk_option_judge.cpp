@@ -1,7 +1,9 @@
 #include "vlk_option_judge.h"
 
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -55,23 +57,70 @@ OptionVerdict judge_choice(const char* key, const char* value, std::span<const c
       {}};
 }
 
+namespace {
+
+constexpr const char* kDirectory = "a directory";
+
+// What stands at a path instead of a regular file, or null for a regular file.
+const char* kind_of(mode_t mode) {
+  if (S_ISREG(mode)) return nullptr;
+  if (S_ISDIR(mode)) return kDirectory;
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  return "a special file";
+}
+
+}  // namespace
+
+bool InputFile::directory() const { return kind == kDirectory; }
+
+InputFile open_input_file(const char* path) {
+  InputFile f;
+  struct stat st {};
+  if (stat(path, &st) != 0) {
+    f.error = errno;
+    return f;
+  }
+  if ((f.kind = kind_of(st.st_mode)) != nullptr) return f;
+  // Never waits, even for a FIFO put there since the look.
+  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    f.error = errno;
+    return f;
+  }
+  if (fstat(fd, &st) != 0 || (f.kind = kind_of(st.st_mode)) != nullptr) {
+    f.error = f.kind == nullptr ? errno : 0;
+    close(fd);
+    return f;
+  }
+  // Reads of a regular file do not wait anyway; the stream is an ordinary one.
+  if (const int flags = fcntl(fd, F_GETFL); flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  f.fp.reset(fdopen(fd, "r"));
+  if (f.fp == nullptr) {
+    f.error = errno;
+    close(fd);
+  }
+  return f;
+}
+
+std::string not_a_file(const char* path, const char* kind, const char* why) {
+  return printable(path) + " is " + kind + ", not a file: " + why;
+}
+
 OptionVerdict judge_input_file(const char* key, const char* path, const char* module) {
   if (path == nullptr) return std::nullopt;
-  std::string why;
-  errno = 0;
-  if (FILE* fp = std::fopen(path, "r"); fp == nullptr) {
-    why = std::strerror(errno);
-  } else {
-    struct stat st {};
-    if (fstat(fileno(fp), &st) == 0 && S_ISDIR(st.st_mode)) why = "it is a directory";
-    std::fclose(fp);
-  }
-  if (why.empty()) return std::nullopt;
-  return OptionRefusal{
-      "ERROR: option \"" + printable(key) + "\": cannot read " + printable(path) + ": " + why,
-      module,
-      {},
-      {}};
+  const InputFile f = open_input_file(path);
+  if (f.fp != nullptr) return std::nullopt;
+  const std::string option = "ERROR: option \"" + printable(key) + "\": ";
+  std::string line;
+  if (f.kind == nullptr || f.directory())
+    line = option + "cannot read " + printable(path) + ": " +
+           (f.kind != nullptr ? "it is a directory" : std::strerror(f.error));
+  else
+    line = option + not_a_file(path, f.kind);
+  return OptionRefusal{line, module, {}, {}};
 }
 
 OptionRefusal nested(OptionRefusal inner, const char* key) {

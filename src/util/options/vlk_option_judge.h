@@ -7,6 +7,8 @@
 // ends the run with that line and where the list came from (refuse_options).
 #pragma once
 
+#include <cstdio>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -53,8 +55,29 @@ enum class Compare { exact, any_case };
 OptionVerdict judge_choice(const char* key, const char* value, std::span<const char* const> choices,
                            Compare compare, const char* module, const char* line);
 
-// The file that the module took for `key` (null: none given) must open for reading and be no
-// directory; otherwise the line says why.
+// A file that the run reads at start-up and again when its module runs, opened without waiting
+// for anything: only a regular file is opened. A FIFO would hold the open until some writer
+// came (silently, at start-up) and give its bytes to the first reader alone; a device or a
+// socket cannot be read twice either. The path is looked at first and what was opened is looked
+// at again, so that nothing put there in between is read.
+struct CloseFile {
+  void operator()(FILE* fp) const noexcept { std::fclose(fp); }
+};
+struct InputFile {
+  std::unique_ptr<FILE, CloseFile> fp;  // open for reading at its start: a regular file
+  int error = 0;                        // errno when the path could not be looked at or opened
+  const char* kind = nullptr;           // otherwise what is there: "a directory", "a FIFO", ...
+  bool directory() const;
+};
+InputFile open_input_file(const char* path);
+
+// Why a file that the run reads more than once cannot be what `kind` says.
+inline constexpr const char* kReadTwice = "it is read at start-up and again when the module runs";
+// "PATH is a FIFO, not a file: <why>", the path with its control bytes escaped.
+std::string not_a_file(const char* path, const char* kind, const char* why = kReadTwice);
+
+// The file that the module took for `key` (null: none given) must open for reading and be a
+// regular file (open_input_file); otherwise the line says why.
 OptionVerdict judge_input_file(const char* key, const char* path, const char* module);
 
 // A nested list's refusal as the list that holds it under `key` sees it.
