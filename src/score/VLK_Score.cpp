@@ -128,9 +128,20 @@ void VLK_ScoreArgs_delete(VLK_ScoreArgs* args) { std::free(args); }
 vlk::OptionVerdict vlk::score::judge_options(const char* name, const VLK_KeyValues* options) {
   if (name == nullptr) return std::nullopt;
   // Both BNRC rows initialise through VLK_BNRC_init.
-  for (const char* bnrc : {"BNRC", "BNRC2"})
-    if (strcasecmp(name, bnrc) == 0)
-      return judge_bnrc_options(bnrc[4] == '\0' ? "the BNRC score" : "the BNRC2 score", options);
+  if (strcasecmp(name, "BNRC") == 0) return judge_bnrc_options("the BNRC score", options);
+  if (strcasecmp(name, "BNRC2") == 0) {
+    constexpr const char* kModule = "the BNRC2 score";
+    if (OptionVerdict v = judge_bnrc_options(kModule, options)) return v;
+    // Its fused score takes the tables of level 3 alone, and aborts at the first parent set of
+    // a state of another level.
+    vlk::bnrc::Options o;
+    const vlk::bnrc::OptionTable table = vlk::bnrc::option_table(&o);
+    vlk::bnrc::options_problem(options, &o);
+    if (o.level != 3)
+      return refused_value("FATAL ERROR: BNRC: score2(): supported only level-3.", kModule,
+                           table.data());
+    return std::nullopt;
+  }
   if (strcasecmp(name, "ContPrior") == 0) return judge_contprior_options(options);
   if (strcasecmp(name, "BDE") == 0) return judge_bde_options(options);
   return std::nullopt;

@@ -857,6 +857,10 @@ TEST(ParseArgs, ModuleOptionsAreJudgedWithTheSettings) {
        "ERROR: BNRC: Not supported number of hyperparameters = 0 (S={...} of -A for the BNRC "
        "score, " +
            bnrc_keys},
+      // BNRC2's fused score takes level 3 alone: it would abort at the first parent set.
+      {{"--algo", "tshc", "-A", "first=F,s=BNRC2,S={level=2}"},
+       "FATAL ERROR: BNRC: score2(): supported only level-3. (S={...} of -A for the BNRC2 score, " +
+           bnrc_keys},
       {{"--algo", "tshc", "-A", "first=F,s=BDE,S={x}"},
        "ERROR: unknown argument specified: x (S={...} of -A for the BDE score, which takes no "
        "options)\n"},
