@@ -123,6 +123,14 @@ const char* type_name(int type) {
   return t != nullptr ? t->name : "";
 }
 
+// The memory init counts for F prior files over N nodes: flags, weights, centres and matrix
+// pointers; the value matrices; and the `tables` of ContPrior_prepare_pi (the pi and delta row
+// pointers and base).
+size_t counted_memory(size_t F, size_t N, size_t tables) {
+  return mul(28, F, "memory") +
+         mul(F, mul(8, N, "memory") + mul(8, mul(N, N, "memory"), "memory"), "memory") + tables;
+}
+
 void print_memory(size_t bytes) {
   std::fprintf(out(), "ContPrior: Total memory usage: ");
   VLK_Util_print_size_t_comma(out(), bytes);
@@ -459,11 +467,7 @@ ContPriorBuff* ContPrior_init(VLK_Data* data, VLK_ScoreArgs* args) {
     read_file(o.lists, k, vlk::DataSource(), node_finder(data), into(bf->values[k]));
 
   const size_t tables = ContPrior_prepare_pi(bf, n, kLogZero);
-  // Flags, weights, centres and matrix pointers; the value matrices; the pi and delta row
-  // pointers and base.
-  const size_t memory =
-      mul(28, F, "memory") +
-      mul(F, mul(8, N, "memory") + mul(8, mul(N, N, "memory"), "memory"), "memory") + tables;
+  const size_t memory = counted_memory(F, N, tables);
   const char* name = o.score ? o.score->c_str() : "";
   if (bf->verbose >= 0) {
     print_memory(memory);
@@ -628,10 +632,8 @@ void ContPrior_help(FILE* fp, const char* /*sub*/) {
 vlk::score::ContPriorShare vlk::score::contprior_share(const VLK_KeyValues* options, int n) {
   Options o;
   o.bind(options);  // a list that does not bind is the option judge's to refuse
-  const std::uint64_t F = size_of(o.lists.files), N = count(n);
-  // init's count: flags, weights, centres and matrix pointers; the value matrices; the pi and
-  // delta row pointers and base (ContPrior_prepare_pi). Files and nodes are far too few for it
-  // to overflow 64 bits.
-  return {28 * F + F * (8 * N + 8 * N * N) + 24 * N, o.score.value_or(""),
+  const size_t N = count(n);
+  // ContPrior_prepare_pi's row pointers and base, 24 per node.
+  return {counted_memory(size_of(o.lists.files), N, mul(24, N, "memory")), o.score.value_or(""),
           vlk::Owned<VLK_KeyValues, VLK_KeyValues_delete>(std::exchange(o.inner, nullptr))};
 }
