@@ -15,6 +15,8 @@
 #include <string_view>
 #include <utility>
 
+#include "vlk_file_kind.h"
+
 namespace vlk {
 
 namespace {
@@ -115,18 +117,8 @@ std::string user_text(uid_t uid) {
   return std::string(found->pw_name) + " (" + id + ")";
 }
 
-// What an entry of type `mode` is, for a message.
-const char* kind_of(mode_t mode) {
-  if (S_ISREG(mode)) return "a file";
-  if (S_ISFIFO(mode)) return "a FIFO";
-  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
-  if (S_ISSOCK(mode)) return "a socket";
-  if (S_ISLNK(mode)) return "a symbolic link";
-  return "a directory";
-}
-
 std::string not_a_file(mode_t mode) {
-  return std::string("it is ") + kind_of(mode) + ", not a file";
+  return std::string("it is ") + file_kind(mode) + ", not a file";
 }
 
 // Whether the entry `st` at `here`, in `folder`, may be used (trusted_entry); false with the
@@ -149,7 +141,7 @@ std::string file_refusal(const std::string& target, const struct stat& st,
                          const std::string& lead) {
   std::string whose;
   if (S_ISDIR(st.st_mode) || trusted_here(st, folder_of(target), geteuid(), &whose)) return "";
-  return lead + kind_of(st.st_mode) + " " + whose +
+  return lead + file_kind(st.st_mode) + " " + whose +
          ": a file there is written only when it is yours or the folder owner's";
 }
 

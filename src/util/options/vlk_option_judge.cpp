@@ -13,6 +13,7 @@
 
 #include "VLK_Str.h"
 #include "vlk_fatal.h"
+#include "vlk_file_kind.h"
 
 namespace vlk {
 
@@ -59,22 +60,13 @@ OptionVerdict judge_choice(const char* key, const char* value, std::span<const c
 
 namespace {
 
-constexpr const char* kDirectory = "a directory";
-
 // What stands at a path instead of a regular file, or null for a regular file.
-const char* kind_of(mode_t mode) {
-  if (S_ISREG(mode)) return nullptr;
-  if (S_ISDIR(mode)) return kDirectory;
-  if (S_ISFIFO(mode)) return "a FIFO";
-  if (S_ISSOCK(mode)) return "a socket";
-  if (S_ISCHR(mode)) return "a character device";
-  if (S_ISBLK(mode)) return "a block device";
-  return "a special file";
-}
+const char* kind_of(mode_t mode) { return S_ISREG(mode) ? nullptr : file_kind(mode); }
 
 }  // namespace
 
-bool InputFile::directory() const { return kind == kDirectory; }
+// file_kind gives one text per kind, the same object every time.
+bool InputFile::directory() const { return kind == file_kind(S_IFDIR); }
 
 InputFile open_input_file(const char* path) {
   InputFile f;

@@ -129,7 +129,7 @@ TEST(OutputFile, AFifoIsRefusedWhereOnlyAFileWillDo) {
   EXPECT_FALSE(out.open(pipe, vlk::OutputFile::InPlace::refused));
   EXPECT_EQ(out.error(), "it is a FIFO, not a file");
   EXPECT_FALSE(out.open("/dev/null", vlk::OutputFile::InPlace::refused));
-  EXPECT_EQ(out.error(), "it is a device, not a file");
+  EXPECT_EQ(out.error(), "it is a character device, not a file");
   std::string target, why;
   bool made = false;
   EXPECT_EQ(vlk::open_unchanged(pipe, &target, &made, &why), -1);
