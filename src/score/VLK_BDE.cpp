@@ -19,11 +19,14 @@
 #include "velkcom.h"
 #include "vlk_check.h"
 #include "vlk_fatal.h"
+#include "vlk_saturating.h"
 #include "vlk_score_options.h"
 
 namespace {
 
 using std::size_t;
+using vlk::saturating_add;
+using vlk::saturating_mul;
 
 constexpr size_t kLine = 64;  // cache line: the threads' tables never share one
 
@@ -35,13 +38,6 @@ void* checked_alloc(size_t bytes, const char* name) {
   void* p = std::malloc(std::max<size_t>(bytes, 1));
   if (p == nullptr) vlk::fatal("ERROR: BDE: Failed to allocate memory: %s\n", name);
   return p;
-}
-
-// a * b, or the largest size_t when the product does not fit (a need no budget meets).
-size_t saturating_mul(size_t a, size_t b) {
-  if (a != 0 && b > std::numeric_limits<size_t>::max() / a)
-    return std::numeric_limits<size_t>::max();
-  return a * b;
 }
 
 // Ints of one thread's part of a per-thread table, whole cache lines.
@@ -120,10 +116,8 @@ int BDE_states(const double* x, size_t m) {
 
 size_t BDE_memory_size(int samples, int max_parents, int max_r, int threads) {
   const size_t m = count(samples);
-  const size_t conf = saturating_mul(m, count(max_parents)), cnt = saturating_mul(m, count(max_r));
-  const size_t ints = conf > std::numeric_limits<size_t>::max() - cnt
-                          ? std::numeric_limits<size_t>::max()
-                          : conf + cnt;
+  const size_t ints =
+      saturating_add(saturating_mul(m, count(max_parents)), saturating_mul(m, count(max_r)));
   return saturating_mul(saturating_mul(ints, sizeof(int)), count(std::max(threads, 1)));
 }
 

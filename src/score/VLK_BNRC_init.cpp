@@ -26,6 +26,7 @@
 #include "vlk_fatal.h"
 #include "vlk_lapack.h"
 #include "vlk_owned.h"
+#include "vlk_saturating.h"
 #include "vlk_score_options.h"
 
 namespace {
@@ -52,14 +53,12 @@ size_t count(int v) { return v > 0 ? static_cast<size_t>(v) : 0; }
 // stays larger than every budget instead of wrapping round to a small one.
 size_t product(std::initializer_list<size_t> factors) {
   size_t r = 1;
-  for (const size_t f : factors)
-    if (__builtin_mul_overflow(r, f, &r)) return std::numeric_limits<size_t>::max();
+  for (const size_t f : factors) r = vlk::saturating_mul(r, f);
   return r;
 }
 size_t sum(std::initializer_list<size_t> terms) {
   size_t r = 0;
-  for (const size_t t : terms)
-    if (__builtin_add_overflow(r, t, &r)) return std::numeric_limits<size_t>::max();
+  for (const size_t t : terms) r = vlk::saturating_add(r, t);
   return r;
 }
 

@@ -16,19 +16,13 @@
 #include "vlk_algo_options.h"
 #include "vlk_fatal.h"
 #include "vlk_owned.h"
+#include "vlk_saturating.h"
 
 namespace vlk::budget {
 
 namespace {
 
 using KeyValuesPtr = vlk::Owned<VLK_KeyValues, VLK_KeyValues_delete>;
-
-// a + b, or the largest count when it does not fit: a need no budget holds stays one.
-std::uint64_t sum(std::uint64_t a, std::uint64_t b) {
-  return a > std::numeric_limits<std::uint64_t>::max() - b
-             ? std::numeric_limits<std::uint64_t>::max()
-             : a + b;
-}
 
 // The largest number of states of a gene of the data, as BDE's init counts them: the nuclei
 // take their values from the data (the pseudo bootstrap's columns too).
@@ -71,8 +65,8 @@ std::uint64_t init_need(const Args* a, const char* name, const VLK_KeyValues* op
   if (strcasecmp(name, "ContPrior") == 0) {
     // init takes its tables' bytes off the budget and gives the inner module the rest.
     const vlk::score::ContPriorShare share = vlk::score::contprior_share(options, p);
-    return sum(share.tables,
-               init_need(a, share.inner.c_str(), share.inner_options.get(), p, n, max_parents));
+    return saturating_add(share.tables, init_need(a, share.inner.c_str(), share.inner_options.get(),
+                                                  p, n, max_parents));
   }
   if (strcasecmp(name, "BDE") == 0)
     return BDE_memory_size(n, max_parents, largest_states(a), sa.threads);
@@ -89,16 +83,17 @@ ScoreFloor score_floor(const Args* a) {
   if (a->oto_interval >= 0)
     floor.state = std::max(floor.state, init_need(a, a->score_name, options, a->nodes, n, 1));
   const ScoreFloor second = two_step_floor(a, n);
-  return sum(second.state, second.cache) > floor.state ? second : floor;
+  return saturating_add(second.state, second.cache) > floor.state ? second : floor;
 }
 
 std::uint64_t score_floor_bytes(const Args* a) {
   const ScoreFloor floor = score_floor(a);
-  return sum(floor.state, floor.cache);
+  return saturating_add(floor.state, floor.cache);
 }
 
 std::uint64_t Need::total() const {
-  return sum(sum(sum(tables, nucleus), sum(cache, score)), score_cache);
+  return saturating_add(
+      saturating_add(saturating_add(tables, nucleus), saturating_add(cache, score)), score_cache);
 }
 
 Need process_need(const Args* a) {
